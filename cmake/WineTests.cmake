@@ -1,5 +1,5 @@
 # Windows test programs run under Wine, in a prefix of their own inside the
-# build folder (never the user's ~/.wine). scripts/wine-test makes the prefix,
+# build folder (never the user's ~/.wine). tests/wine/wine-test makes the prefix,
 # maps COM ports through the registry only and runs the programs; the
 # toolchain file names it as the emulator, so add_test(COMMAND <target>) and
 # $<TARGET_FILE:...> commands run through it.
@@ -7,7 +7,9 @@
 # All Wine tests share one wineserver, and a test that maps a COM port
 # restarts it, so they hold one resource lock and run one after another.
 
-set(VPO_WINE_TEST ${PROJECT_SOURCE_DIR}/scripts/wine-test)
+include(GoogleTest)  # first: gtest_discover_tests is replaced below
+
+set(VPO_WINE_TEST ${PROJECT_SOURCE_DIR}/tests/wine/wine-test)
 set(VPO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 
 add_test(NAME wine_prefix_setup COMMAND ${VPO_WINE_TEST} prepare --prefix ${VPO_WINEPREFIX})
@@ -62,19 +64,24 @@ function(vpo_wine_stand_in_dll target)
   vpo_warnings(${target})
 endfunction()
 
-# An import library made from a .def file, for binding a program at load time
-# to a DLL that the build does not have (or replaces by a stand-in). With
-# "Name @ordinal NONAME" entries the program imports by ordinal only.
-# Gives an IMPORTED target <target>.
-function(vpo_import_library_from_def target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DEF" "")
-  get_filename_component(def ${arg_DEF} ABSOLUTE)
-  set(lib ${CMAKE_CURRENT_BINARY_DIR}/lib${target}.a)
-  add_custom_command(OUTPUT ${lib}
-    COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --output-lib ${lib}
-    DEPENDS ${def} VERBATIM)
-  add_custom_target(${target}_implib DEPENDS ${lib})
-  add_library(${target} STATIC IMPORTED GLOBAL)
-  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${lib})
-  add_dependencies(${target} ${target}_implib)
+# The Linux simulator that the Windows serial tests put on a pseudo-terminal
+# mapped as a COM port.
+set(VPO_HOST_SIMULATOR "" CACHE FILEPATH "The Linux vpo-instrument-sim that the Wine serial tests run")
+
+# A Python script that drives Windows programs under Wine: it gets
+# --wine-test and --prefix, then ARGS, and the harness modules of tests/wine
+# (wine_com, simulator) are on its path.
+#   vpo_wine_script_test(serial_win32 serial_win32_test.py TIMEOUT 300 ARGS --probe $<TARGET_FILE:p>)
+function(vpo_wine_script_test name script)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "ARGS")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/${script}
+            --wine-test ${VPO_WINE_TEST} --prefix ${VPO_WINEPREFIX} ${arg_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT}
+    ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/wine")
+  vpo_wine_test(${name})
 endfunction()

@@ -7,7 +7,7 @@ VPO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libxcb1-dev libxcb-keysyms1-dev
-  libhidapi-hidraw0
+  libhidapi-hidraw0 libhidapi-dev
   fonts-dejavu-core fonts-liberation2
 )
 VPO_TEST_PACKAGES=(

@@ -4,8 +4,8 @@
 // so that the Windows build compiles it as it stands; the shell hands in the
 // native handles and feeds the native events back through MatchNativeEvent.
 //
-// Backends: global_hotkeys_win.cpp (RegisterHotKey on the main window,
-// WM_HOTKEY) and global_hotkeys_linux.cpp (a passive key grab on the X11
+// Backends: global_hotkeys_win32.cpp (RegisterHotKey on the main window,
+// WM_HOTKEY) and global_hotkeys_x11.cpp (a passive key grab on the X11
 // root window through xcb). Where there is no window system that supports
 // it (Wayland, Qt's offscreen platform) the handles are null, every Register
 // fails and the program runs without hot keys.

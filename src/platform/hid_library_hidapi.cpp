@@ -1,8 +1,9 @@
 // The HID support library on Linux: hidapi's hidraw backend, opened with
 // dlopen so that the program runs (without HID) where it is not installed.
-// Its header is not needed: the few declarations used are below, as hidapi
-// 0.13 publishes them.
+// Only hidapi's header is used at build time, for its declarations; nothing
+// links against the library.
 #include <dlfcn.h>
+#include <hidapi/hidapi.h>
 
 #include <cstddef>
 #include <cwchar>
@@ -16,47 +17,19 @@
 namespace vpo::platform {
 namespace {
 
-extern "C" {
-struct hid_device_;
-typedef struct hid_device_ hid_device;
-
-// hidapi 0.13's enumeration record; only path, the ids and next are read.
-struct hid_device_info {
-  char* path;
-  unsigned short vendor_id;
-  unsigned short product_id;
-  wchar_t* serial_number;
-  unsigned short release_number;
-  wchar_t* manufacturer_string;
-  wchar_t* product_string;
-  unsigned short usage_page;
-  unsigned short usage;
-  int interface_number;
-  struct hid_device_info* next;
-  int bus_type;
-};
-
-typedef int (*HidInitFn)(void);
-typedef int (*HidExitFn)(void);
-typedef struct hid_device_info* (*HidEnumerateFn)(unsigned short vendor_id, unsigned short product_id);
-typedef void (*HidFreeEnumerationFn)(struct hid_device_info* devs);
-typedef hid_device* (*HidOpenPathFn)(const char* path);
-typedef void (*HidCloseFn)(hid_device* dev);
-typedef int (*HidGetStringFn)(hid_device* dev, wchar_t* string, size_t maxlen);
-}
-
 // USB string descriptors hold at most 126 characters.
 constexpr size_t kSerialChars = 256;
 
+// The entry points, looked up by name.
 struct Entry {
-  HidEnumerateFn hid_enumerate = nullptr;
-  HidFreeEnumerationFn hid_free_enumeration = nullptr;
-  HidOpenPathFn hid_open_path = nullptr;
-  HidCloseFn hid_close = nullptr;
-  HidGetStringFn hid_get_serial_number_string = nullptr;
-  HidGetStringFn hid_get_manufacturer_string = nullptr;  // required, never called
-  HidInitFn hid_init = nullptr;                          // optional
-  HidExitFn hid_exit = nullptr;                          // optional
+  decltype(&::hid_enumerate) hid_enumerate = nullptr;
+  decltype(&::hid_free_enumeration) hid_free_enumeration = nullptr;
+  decltype(&::hid_open_path) hid_open_path = nullptr;
+  decltype(&::hid_close) hid_close = nullptr;
+  decltype(&::hid_get_serial_number_string) hid_get_serial_number_string = nullptr;
+  decltype(&::hid_get_manufacturer_string) hid_get_manufacturer_string = nullptr;  // required, never called
+  decltype(&::hid_init) hid_init = nullptr;                                        // optional
+  decltype(&::hid_exit) hid_exit = nullptr;                                        // optional
 };
 
 // An open device with the ids that the enumeration reported for its path

@@ -1,2 +1,0 @@
-# The FTDI device list scan.
-target_sources(vpo_links PRIVATE ftdi_scan.h ftdi_scan.cpp)

@@ -1,1 +1,0 @@
-target_sources(vpo_links PRIVATE hid_link.h hid_link.cpp)
