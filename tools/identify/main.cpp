@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/texts.h"
 #include "identification/identification.h"
 #include "identification/link_set.h"
 #include "links/errors.h"
@@ -108,9 +109,7 @@ int main(int argc, char** argv) {
     const vpo::IdentificationResult result = vpo::IdentifyInstrument(links);
     links.hid().FreeHidLibrary();
 
-    const std::string model = vpo::platform::Cp1251ToUtf8(result.model);
-    const std::string version = vpo::platform::Cp1251ToUtf8(result.version);
-    const std::string digitalId = vpo::platform::Cp1251ToUtf8(result.digitalId);
+    const auto [model, version, digitalId] = vpo::app::ValueCells(result);
     if (json) {
       const std::string_view link = vpo::LinkName(result.link);
       std::cout << "{\"found\": " << (result.found() ? "true" : "false")
@@ -118,9 +117,10 @@ int main(int argc, char** argv) {
                 << ", \"model\": " << JsonString(model) << ", \"version\": " << JsonString(version)
                 << ", \"digitalId\": " << JsonString(digitalId) << "}\n";
     } else {
-      std::cout << "Модель прибора: " << model << '\n'
-                << "Номер версии ПО: " << version << '\n'
-                << "Цифровой идентификатор ПО: " << digitalId << '\n';
+      const auto& labels = vpo::app::RowLabels;
+      std::cout << labels[0] << ": " << model << '\n'
+                << labels[1] << ": " << version << '\n'
+                << labels[2] << ": " << digitalId << '\n';
     }
     std::cout.flush();
     return result.found() ? kFound : kNotFound;

@@ -5,7 +5,7 @@
 
 #include <xcb/xcb.h>
 
-#include "shell/hotkey_filter.h"
+#include "shell_qt/hotkey_filter.h"
 
 namespace vpo::shell {
 

@@ -33,7 +33,7 @@ class TFTest : public QWidget, public vpo::LineSink {
 
   // Hot key 0: makes the window visible. If it is visible already, nothing
   // at all happens (no raise, no restore). On its first showing only, it is
-  // centred over `mainForm` (poMainFormCenter); later showings keep the
+  // centred over `mainForm`; later showings keep the
   // place and size it had when it was hidden.
   void ShowFromHotKey(const QWidget* mainForm);
 

@@ -1,8 +1,5 @@
 #pragma once
-// The life of the process once the application object exists:
-// FMain is created, then FTest; the message loop runs; FTest is freed, then
-// FMain. An exception that escapes these steps is shown in the application's
-// exception box and ends them. The result is always 0, the exit status.
+// The process's life in Qt: vpo::app::RunProgram over the two Qt windows.
 
 #include <functional>
 
@@ -12,6 +9,7 @@ class Application;
 class TFMain;
 class TFTest;
 
+// Runs the program on `app` and returns its exit status, always 0.
 // `beforeLoop` (a test seam; the program passes none) runs after both
 // windows exist and the main window is shown, just before the loop.
 int RunProgram(Application& app, const std::function<void(TFMain&, TFTest&)>& beforeLoop = {});

@@ -1,13 +1,12 @@
 #pragma once
-// The counterpart of TApplicationEvents.OnMessage for the hot keys: a native
-// event filter on the application that turns the platform's hot key event
-// into ApplicationEventsMessage(id). The event itself goes on as usual.
+// The hot keys' way into the main window: a native event filter on the
+// application hands every native event to the window's NativeEvent, which
+// picks out the presses of its hot keys. The event itself goes on as usual.
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 
-#include <functional>
-
+#include "app/main_window.h"
 #include "platform/global_hotkeys.h"
 
 class QWidget;
@@ -16,14 +15,13 @@ namespace vpo::shell {
 
 class HotKeyEventFilter : public QAbstractNativeEventFilter {
  public:
-  HotKeyEventFilter(const vpo::platform::GlobalHotKeys& hotKeys, std::function<void(int)> onHotKey);
+  explicit HotKeyEventFilter(vpo::app::MainWindow& window);
   ~HotKeyEventFilter() override;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
-  const vpo::platform::GlobalHotKeys& hotKeys_;
-  std::function<void(int)> onHotKey_;
+  vpo::app::MainWindow& window_;
 };
 
 // The handles that the platform's hot key backend needs for `mainWindow`

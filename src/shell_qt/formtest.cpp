@@ -1,4 +1,4 @@
-#include "shell/formtest.h"
+#include "shell_qt/formtest.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -7,21 +7,25 @@
 
 #include <string>
 
+#include "app/layout.h"
+#include "app/texts.h"
 #include "platform/text_codec.h"
-#include "shell/window_style.h"
+#include "shell_qt/window_style.h"
 #include "ui_formtest.h"
 
 namespace vpo::shell {
 
 namespace {
-// The outer size of the window frame included.
-constexpr int kOuterWidth = 517;
-constexpr int kOuterHeight = 594;
+// The outer size, the window frame included.
+constexpr int kOuterWidth = vpo::app::layout::kTestFormOuterWidth;
+constexpr int kOuterHeight = vpo::app::layout::kTestFormOuterHeight;
 }  // namespace
 
 TFTest::TFTest(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFTest>()) {
   ApplyFormStyle(this);  // first: the memo is created in the form font
   ui_->setupUi(this);
+  setWindowTitle(QString::fromUtf8(vpo::app::TestFormCaption.data(),
+                                   static_cast<qsizetype>(vpo::app::TestFormCaption.size())));
   // Closing only hides the window; it never keeps the program running.
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAttribute(Qt::WA_QuitOnClose, false);

@@ -1,7 +1,8 @@
 #pragma once
-// The main window FMain (class TFMain): the port chooser, the one
-// button and the result grid, plus the two global hot keys. The handlers
-// carry the names the rest of the program uses for them.
+// The main window FMain (class TFMain) in Qt: the port chooser, the one
+// button and the result grid from its Designer form. What the window does
+// lives in vpo::app::MainWindow; this class draws it and hands it the
+// window's events under the handlers' names.
 
 #include <QString>
 #include <QWidget>
@@ -9,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "identification/link_set.h"
+#include "app/hot_keys.h"
+#include "app/main_window.h"
 #include "links/line_sink.h"
 #include "links/port_chooser.h"
-#include "platform/ftdi_device_list.h"
 
 class QCloseEvent;
 class QComboBox;
@@ -23,31 +24,20 @@ namespace Ui {
 class TFMain;
 }
 
-namespace vpo::platform {
-class GlobalHotKeys;
-}
-
 namespace vpo::shell {
 
 class TFTest;
 class HotKeyEventFilter;
 
-// Hot key ids.
-inline constexpr int kHotKeyShowTest = 0;  // Ctrl+Alt+R: show FTest
-inline constexpr int kHotKeyAltEnter = 1;  // Alt+Enter: held, does nothing
+using vpo::app::kHotKeyAltEnter;
+using vpo::app::kHotKeyShowTest;
+using LinkOptions = vpo::app::LinkOptions;
 
-// What the links of a main window talk to. Empty: this machine's FTDI device
-// list and the platform's HID support library; tests put in their own.
-struct LinkOptions {
-  std::unique_ptr<vpo::platform::FtdiDeviceList> ftdiList;
-  std::string hidLibrary;
-};
-
-class TFMain : public QWidget, public vpo::PortChooser {
+class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWindowView {
   Q_OBJECT
  public:
-  // Builds the window from its layout (hidden), then LoadHidLibrary, then
-  // FormCreate.
+  // Builds the window from its form (hidden), then the links with the HID
+  // support library loaded, then runs FormCreate.
   explicit TFMain(QWidget* parent = nullptr, LinkOptions links = {});
   // Hides the window, runs FormDestroy, then frees the controls.
   ~TFMain() override;
@@ -70,29 +60,37 @@ class TFMain : public QWidget, public vpo::PortChooser {
   QString CellText(int col, int row) const;
   void SetCellText(int col, int row, const QString& text);
 
-  // The controls, for the identification display and for tests.
+  // The controls, for tests.
   QTableWidget* StringGridInfo() const;
   QPushButton* ButtonInit() const;
   QComboBox* ComboBoxCOM() const;
   Ui::TFMain* ui() const { return ui_.get(); }
 
   // The three links behind the button.
-  vpo::LinkSet& Links() { return *FLinks; }
+  vpo::LinkSet& Links() { return FCore->Links(); }
 
   // Whether hot key `id` is registered in this copy (false where the
   // platform has none, or another program holds the combination).
-  bool HotKeyRegistered(int id) const;
+  bool HotKeyRegistered(int id) const { return FCore->HotKeyRegistered(id); }
 
   // Handlers.
-  void FormCreate();
-  void FormClose(QCloseEvent* action);
-  void FormDestroy();
-  void StringGridInfoExit();
-  void ApplicationEventsMessage(int hotKeyId);
-  void ButtonInitClick();
+  void FormCreate() { FCore->FormCreate(); }
+  void FormClose(QCloseEvent*) { FCore->FormClose(); }
+  void FormDestroy() { FCore->FormDestroy(); }
+  void StringGridInfoExit() { FCore->StringGridInfoExit(); }
+  void ApplicationEventsMessage(int hotKeyId) { FCore->ApplicationEventsMessage(hotKeyId); }
+  void ButtonInitClick() { FCore->ButtonInitClick(); }
+
+  // MainWindowView.
+  void SetCellText(int col, int row, const std::string& text) override;
+  void SetColumnWidth(int col, int width) override;
+  void ClearGridSelection() override;
+  void ShowTestForm() override;
+  void ShowError(const std::string& caption, const std::string& text) override;
+  vpo::platform::HotKeyTarget HotKeyTarget() override;
 
  protected:
-  // OnClose: runs FormClose and leaves the event as it came (accepted).
+  // Runs FormClose and leaves the event as it came (accepted).
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -114,10 +112,8 @@ class TFMain : public QWidget, public vpo::PortChooser {
 
   std::unique_ptr<Ui::TFMain> ui_;
   ListingToTestForm FListing{*this};
-  std::unique_ptr<vpo::LinkSet> FLinks;
-  std::unique_ptr<vpo::platform::GlobalHotKeys> FHotKeys;
+  std::unique_ptr<vpo::app::MainWindow> FCore;
   std::unique_ptr<HotKeyEventFilter> ApplicationEvents;
-  bool FHotKeyRegistered[2] = {false, false};
   TFTest* FTestForm = nullptr;
   int FPortItemIndex = -1;
 };

@@ -1,27 +1,27 @@
 #pragma once
-// The application object: the one place where an exception that
-// escapes an event handler is shown. QApplication::notify runs every event
-// handler of the program; this class catches what leaves it, drops the silent
-// kind (vpo::Abort) and shows any other in a message box captioned with the
+// The application object: the one place where an exception that escapes an
+// event handler is shown. QApplication::notify runs every event handler of
+// the program; this class catches what leaves it and reports it by the
+// program's rule (vpo::app::ReportCurrentException): the silent kind is
+// dropped, any other is shown in a message box captioned with the
 // application title. The program then goes on.
 
 #include <QApplication>
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <utility>
 
 namespace vpo::shell {
 
-// "ЗЕЛ Анализатор ВПО v1.0": the application title, the main window's
-// caption and the caption of every message box.
+// The application title, the main window's caption and the caption of every
+// message box.
 QString ApplicationTitle();
 
 class Application : public QApplication {
   Q_OBJECT
  public:
-  // Shows one exception: caption, text. The default presenter opens a modal
+  // Shows one error: caption, text. The default presenter opens a modal
   // QMessageBox (critical icon, OK button); tests replace it.
   using ExceptionPresenter = std::function<void(const QString& caption, const QString& text)>;
 
@@ -32,10 +32,11 @@ class Application : public QApplication {
 
   void SetExceptionPresenter(ExceptionPresenter presenter);
 
-  // Reports the exception being handled (call from inside a catch block):
-  // vpo::Abort is dropped; std::exception (vpo::Error included) shows its
-  // UTF-8 message; anything else shows an empty text.
+  // Reports the exception being handled (call from inside a catch block).
   static void ReportCurrentException();
+
+  // Shows an error through the application's presenter.
+  static void PresentError(const QString& caption, const QString& text);
 
   // Runs `handler`, reporting any exception that leaves it. For code that Qt
   // calls outside notify(): slots reached from signals, native event

@@ -1,19 +1,29 @@
-#include "shell/application.h"
+#include "shell_qt/application.h"
 
 #include <QMessageBox>
 
-#include "links/errors.h"
+#include <string>
+
+#include "app/exceptions.h"
+#include "app/texts.h"
+#include "app/version.h"
 
 namespace vpo::shell {
 
-QString ApplicationTitle() { return QStringLiteral("ЗЕЛ Анализатор ВПО v1.0"); }
+namespace {
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+QString ApplicationTitle() { return FromUtf8(vpo::app::ApplicationTitle()); }
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), presenter_(&Application::ShowExceptionBox) {
   // The title is not set as the application display name: on X11 Qt would
   // append it to every other window's caption ("FormTest — ...").
   setApplicationName(QStringLiteral("vpo-analyzer"));
-  setApplicationVersion(QStringLiteral("1.0"));
+  setApplicationVersion(FromUtf8(vpo::app::kVersion));
 }
 
 Application::~Application() = default;
@@ -32,23 +42,15 @@ void Application::SetExceptionPresenter(ExceptionPresenter presenter) {
 }
 
 void Application::ReportCurrentException() {
-  QString text;
-  try {
-    throw;
-  } catch (const vpo::Abort&) {
-    return;  // the silent kind
-  } catch (const std::exception& e) {
-    text = QString::fromUtf8(e.what());
-  } catch (...) {
-    // Reported as an exception with the empty message.
-  }
+  vpo::app::ReportCurrentException([](const std::string& caption, const std::string& text) {
+    PresentError(FromUtf8(caption), FromUtf8(text));
+  });
+}
+
+void Application::PresentError(const QString& caption, const QString& text) {
   auto* app = qobject_cast<Application*>(QCoreApplication::instance());
-  ExceptionPresenter presenter = app ? app->presenter_ : ExceptionPresenter(&Application::ShowExceptionBox);
-  try {
-    presenter(ApplicationTitle(), text);
-  } catch (...) {
-    // Showing the report must not throw into Qt; nothing more can be done.
-  }
+  const ExceptionPresenter presenter = app ? app->presenter_ : ExceptionPresenter(&Application::ShowExceptionBox);
+  presenter(caption, text);
 }
 
 void Application::ShowExceptionBox(const QString& caption, const QString& text) {

@@ -1,4 +1,4 @@
-#include "shell/window_style.h"
+#include "shell_qt/window_style.h"
 
 #include <QImageReader>
 #include <QPalette>
@@ -6,13 +6,17 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/layout.h"
+
 namespace vpo::shell {
 
 QFont FormFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+  font.setFamilies({QString::fromUtf8(vpo::app::layout::kFontFace.data(),
+                                     static_cast<qsizetype>(vpo::app::layout::kFontFace.size())),
+                    QStringLiteral("Microsoft Sans Serif"),
                     QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-  font.setPixelSize(11);
+  font.setPixelSize(vpo::app::layout::kFontPixelHeight);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   return font;
@@ -34,7 +38,7 @@ QIcon ProgramIcon() {
 
 void ApplyFormStyle(QWidget* form) {
   form->setFont(FormFont());
-  form->setBackgroundRole(QPalette::Button);  // clBtnFace
+  form->setBackgroundRole(QPalette::Button);  // the button-face colour
   form->setForegroundRole(QPalette::WindowText);
   form->setAutoFillBackground(true);
   form->setWindowIcon(ProgramIcon());

@@ -2,7 +2,7 @@
 // still hidden window, as asking for the window handle does).
 #include <QWidget>
 
-#include "shell/hotkey_filter.h"
+#include "shell_qt/hotkey_filter.h"
 
 namespace vpo::shell {
 

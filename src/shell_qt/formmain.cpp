@@ -1,4 +1,4 @@
-#include "shell/formmain.h"
+#include "shell_qt/formmain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,22 +14,23 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
-#include "identification/identification.h"
-#include "links/serial_port_names.h"
-#include "platform/global_hotkeys.h"
-#include "platform/text_codec.h"
-#include "shell/application.h"
-#include "shell/formtest.h"
-#include "shell/hotkey_filter.h"
-#include "shell/window_style.h"
+#include "app/layout.h"
+#include "app/texts.h"
+#include "shell_qt/application.h"
+#include "shell_qt/formtest.h"
+#include "shell_qt/hotkey_filter.h"
+#include "shell_qt/window_style.h"
 #include "ui_formmain.h"
 
 namespace vpo::shell {
 
 namespace {
 
-constexpr int kLabelColumn = 0;
-constexpr int kValueColumn = 1;
+namespace layout = vpo::app::layout;
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Draws a cell's text 2 pixels in from its left edge, as a string grid does,
 // rather than behind the style's wider item margins: at the form font the
@@ -63,54 +64,54 @@ class GridCellDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TFMain::TFMain(QWidget* parent, LinkOptions links)
-    : QWidget(parent),
-      ui_(std::make_unique<Ui::TFMain>()),
-      FLinks(std::make_unique<vpo::LinkSet>(*this, FListing, std::move(links.ftdiList),
-                                            std::move(links.hidLibrary))) {
-  // 4a: the window and its controls from the layout, still hidden. The form
-  // font comes first, so that the controls are laid out in it as they are
-  // created rather than first in the application's font and then again.
+TFMain::TFMain(QWidget* parent, LinkOptions links) : QWidget(parent), ui_(std::make_unique<Ui::TFMain>()) {
+  // The form font comes first, so that the controls are laid out in it as
+  // they are created rather than first in the application's font and then
+  // again.
   ApplyFormStyle(this);
   ui_->setupUi(this);
-  // bsSingle with biSystemMenu and biMinimize: no maximise button, fixed size.
+  setWindowTitle(FromUtf8(vpo::app::ApplicationTitle()));
+  ui_->ButtonInit->setText(FromUtf8(std::string(vpo::app::ButtonCaption)));
+  // A thin fixed frame with the system menu and a minimise button: no
+  // maximise button, no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(389, 93);
+  setFixedSize(layout::kMainClientWidth, layout::kMainClientHeight);
   SetUpPortChooser();
   SetUpGrid();
   connect(ui_->ButtonInit, &QPushButton::clicked, this,
           [this] { Application::RunHandler([this] { ButtonInitClick(); }); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    // OnExit: the focus leaves the grid for another control of this window.
+    // The focus leaves the grid for another control of this window.
     if (old == ui_->StringGridInfo && now != nullptr && now->window() == this) {
       Application::RunHandler([this] { StringGridInfoExit(); });
     }
   });
-  CentreOnScreen();  // poScreenCenter: the place it has when first shown
+  CentreOnScreen();  // where it is when first shown
   ui_->StringGridInfo->setFocus();  // first in tab order: focused on activation
 
-  // 4b: the HID support library, held until FormDestroy.
-  FLinks->hid().LoadHidLibrary();
+  // The links, with the HID support library held until FormDestroy.
+  FCore = std::make_unique<vpo::app::MainWindow>(*this, *this, FListing, std::move(links));
+  ApplicationEvents = std::make_unique<HotKeyEventFilter>(*FCore);
 
-  // 4c: OnCreate, after the whole construction.
+  // The window is complete: its creation handler runs now.
   Application::RunHandler([this] { FormCreate(); });
 }
 
 TFMain::~TFMain() {
-  // OnDestroy at the start of destruction, after the window is hidden and
-  // before the controls are freed.
+  // The window is hidden first, then FormDestroy runs, then the controls go.
   hide();
   Application::RunHandler([this] { FormDestroy(); });
-  ApplicationEvents.reset();  // the filter goes before the hot keys it reads
-  FHotKeys.reset();
+  ApplicationEvents.reset();  // the filter goes before the window it calls
+  FCore.reset();
 }
 
 void TFMain::SetUpPortChooser() {
   QComboBox* combo = ui_->ComboBoxCOM;
-  // The edit text "COM1" is the layout's Text, not a chosen item.
+  for (const std::string& item : vpo::app::PortItems()) combo->addItem(FromUtf8(item));
+  // The edit text starts as "COM1", which is not a chosen item.
   combo->setCurrentIndex(-1);
-  combo->setEditText(QStringLiteral("COM1"));
+  combo->setEditText(FromUtf8(std::string(vpo::app::InitialPortText)));
   // AutoComplete: typed text is completed to the first item beginning with it,
   // the completed part highlighted (Qt's inline completion). Typing never adds
   // an item, and leaving the field does not turn the typed text into a choice.
@@ -123,9 +124,6 @@ void TFMain::SetUpPortChooser() {
   QObject::disconnect(edit, &QLineEdit::editingFinished, combo, nullptr);
   connect(combo, &QComboBox::activated, this, [this](int index) { FPortItemIndex = index; });
   connect(edit, &QLineEdit::textEdited, this, [this](const QString&) { FPortItemIndex = -1; });
-  // After "COM1".."COM30" of the layout: the USB serial adapters present now.
-  const std::vector<std::string> choices = vpo::SerialPortChoices();
-  for (size_t i = static_cast<size_t>(combo->count()); i < choices.size(); ++i) AppendPortItem(choices[i]);
 }
 
 void TFMain::SetUpGrid() {
@@ -133,22 +131,23 @@ void TFMain::SetUpGrid() {
   // Three rows, two columns, added here rather than in the layout: there
   // they would come before the headers are hidden, and sizing a visible
   // header loads its bold font, which nothing else in the window uses.
-  grid->setRowCount(3);
-  grid->setColumnCount(2);
+  grid->setRowCount(layout::kGridRows);
+  grid->setColumnCount(layout::kGridColumns);
   grid->setItemDelegate(new GridCellDelegate(grid));
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  for (int row = 0; row < grid->rowCount(); ++row) grid->setRowHeight(row, 18);
-  // Column 0 is the fixed column: drawn in the button-face colour, never
+  for (int row = 0; row < grid->rowCount(); ++row) grid->setRowHeight(row, layout::kGridRowHeight);
+  // The label column is fixed: drawn in the button-face colour, never
   // current nor selected. Its items exist from the start (empty until
-  // FormCreate writes the labels); column 1 has no items, so no text at all.
+  // FormCreate writes the labels); the value column has no items, so no text
+  // at all.
   const QPalette& palette = grid->palette();
   for (int row = 0; row < grid->rowCount(); ++row) {
     auto* item = new QTableWidgetItem();
     item->setFlags(Qt::NoItemFlags);
     item->setBackground(palette.button());
     item->setForeground(palette.buttonText());
-    grid->setItem(row, kLabelColumn, item);
+    grid->setItem(row, layout::kLabelColumn, item);
   }
 }
 
@@ -192,64 +191,25 @@ QTableWidget* TFMain::StringGridInfo() const { return ui_->StringGridInfo; }
 QPushButton* TFMain::ButtonInit() const { return ui_->ButtonInit; }
 QComboBox* TFMain::ComboBoxCOM() const { return ui_->ComboBoxCOM; }
 
-bool TFMain::HotKeyRegistered(int id) const {
-  return id >= 0 && id < 2 && FHotKeyRegistered[id];
+void TFMain::SetCellText(int col, int row, const std::string& text) { SetCellText(col, row, FromUtf8(text)); }
+
+void TFMain::SetColumnWidth(int col, int width) { ui_->StringGridInfo->setColumnWidth(col, width); }
+
+void TFMain::ClearGridSelection() { ui_->StringGridInfo->selectionModel()->clear(); }
+
+void TFMain::ShowTestForm() {
+  if (FTestForm != nullptr) FTestForm->ShowFromHotKey(this);
 }
 
-void TFMain::FormCreate() {
-  // 1. The label column.
-  SetCellText(kLabelColumn, 0, QStringLiteral("Модель прибора"));
-  SetCellText(kLabelColumn, 1, QStringLiteral("Номер версии ПО"));
-  SetCellText(kLabelColumn, 2, QStringLiteral("Цифровой идентификатор ПО"));
-  // 2. Column widths.
-  ui_->StringGridInfo->setColumnWidth(kLabelColumn, 160);
-  ui_->StringGridInfo->setColumnWidth(kValueColumn, 214);
-  // 3. No selection, no current cell.
-  ui_->StringGridInfo->selectionModel()->clear();
-  // 4, 5. The hot keys on the main window; results not looked at beyond
-  // remembering them (a combination that another program holds stays theirs).
-  FHotKeys = std::make_unique<vpo::platform::GlobalHotKeys>(NativeHotKeyTarget(this));
-  ApplicationEvents = std::make_unique<HotKeyEventFilter>(
-      *FHotKeys, [this](int id) { ApplicationEventsMessage(id); });
-  FHotKeyRegistered[kHotKeyShowTest] =
-      FHotKeys->Register(kHotKeyShowTest, vpo::platform::kModControl | vpo::platform::kModAlt, 0x52);
-  FHotKeyRegistered[kHotKeyAltEnter] =
-      FHotKeys->Register(kHotKeyAltEnter, vpo::platform::kModAlt, vpo::platform::kVkReturn);
+void TFMain::ShowError(const std::string& caption, const std::string& text) {
+  Application::PresentError(FromUtf8(caption), FromUtf8(text));
 }
+
+vpo::platform::HotKeyTarget TFMain::HotKeyTarget() { return NativeHotKeyTarget(this); }
 
 void TFMain::closeEvent(QCloseEvent* event) {
   FormClose(event);
   QWidget::closeEvent(event);
-}
-
-void TFMain::FormClose(QCloseEvent*) {
-  if (FHotKeys) {
-    FHotKeys->Unregister(kHotKeyShowTest);
-    FHotKeys->Unregister(kHotKeyAltEnter);
-  }
-  FHotKeyRegistered[kHotKeyShowTest] = false;
-  FHotKeyRegistered[kHotKeyAltEnter] = false;
-}
-
-void TFMain::FormDestroy() { FLinks->hid().FreeHidLibrary(); }
-
-void TFMain::StringGridInfoExit() { ui_->StringGridInfo->selectionModel()->clear(); }
-
-void TFMain::ApplicationEventsMessage(int hotKeyId) {
-  if (hotKeyId == kHotKeyShowTest && FTestForm != nullptr) FTestForm->ShowFromHotKey(this);
-  // Hot key 1 (Alt+Enter) and any other id: nothing.
-}
-
-void TFMain::ButtonInitClick() {
-  // Every link has done its work before the first cell is written: a link
-  // that throws leaves the three cells as they were.
-  const vpo::IdentificationResult result = vpo::IdentifyInstrument(*FLinks);
-  const auto cell = [](const std::string& cp1251) {
-    return QString::fromStdString(vpo::platform::Cp1251ToUtf8(cp1251));
-  };
-  SetCellText(kValueColumn, 0, cell(result.model));
-  SetCellText(kValueColumn, 1, cell(result.version));
-  SetCellText(kValueColumn, 2, cell(result.digitalId));
 }
 
 void TFMain::ListingToTestForm::AppendLine(std::string_view cp1251Line) {

@@ -1,0 +1,67 @@
+#include "app/main_window.h"
+
+#include "app/layout.h"
+#include "app/texts.h"
+#include "identification/identification.h"
+
+namespace vpo::app {
+
+MainWindow::MainWindow(MainWindowView& view, const PortChooser& port, LineSink& listing, LinkOptions links)
+    : view_(view),
+      links_(std::make_unique<LinkSet>(port, listing, std::move(links.ftdiList), std::move(links.hidLibrary))) {
+  links_->hid().LoadHidLibrary();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::FormCreate() {
+  for (int row = 0; row < layout::kGridRows; ++row) {
+    view_.SetCellText(layout::kLabelColumn, row, std::string(RowLabels[static_cast<size_t>(row)]));
+  }
+  view_.SetColumnWidth(layout::kLabelColumn, layout::kLabelColumnWidth);
+  view_.SetColumnWidth(layout::kValueColumn, layout::kValueColumnWidth);
+  view_.ClearGridSelection();
+  // A combination that another program (or another copy) holds stays
+  // theirs: the failure is only remembered, and the window works on.
+  hotKeys_ = std::make_unique<platform::GlobalHotKeys>(view_.HotKeyTarget());
+  for (const HotKey& key : kHotKeys) {
+    registered_[key.id] = hotKeys_->Register(key.id, key.modifiers, key.virtualKey);
+  }
+}
+
+void MainWindow::FormClose() {
+  for (const HotKey& key : kHotKeys) {
+    if (hotKeys_) hotKeys_->Unregister(key.id);
+    registered_[key.id] = false;
+  }
+}
+
+void MainWindow::FormDestroy() { links_->hid().FreeHidLibrary(); }
+
+void MainWindow::StringGridInfoExit() { view_.ClearGridSelection(); }
+
+void MainWindow::ButtonInitClick() {
+  const std::array<std::string, 3> cells = ValueCells(IdentifyInstrument(*links_));
+  for (int row = 0; row < layout::kGridRows; ++row) {
+    view_.SetCellText(layout::kValueColumn, row, cells[static_cast<size_t>(row)]);
+  }
+}
+
+void MainWindow::ApplicationEventsMessage(int hotKeyId) {
+  for (const HotKey& key : kHotKeys) {
+    if (key.id == hotKeyId && key.action == HotKeyAction::ShowTestForm) view_.ShowTestForm();
+  }
+}
+
+void MainWindow::NativeEvent(std::string_view eventType, void* message) {
+  if (!hotKeys_) return;
+  if (const std::optional<int> id = hotKeys_->MatchNativeEvent(eventType, message)) {
+    RunHandler([&] { ApplicationEventsMessage(*id); });
+  }
+}
+
+bool MainWindow::HotKeyRegistered(int id) const {
+  return id >= 0 && static_cast<size_t>(id) < kHotKeys.size() && registered_[id];
+}
+
+}  // namespace vpo::app
