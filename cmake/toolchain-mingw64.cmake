@@ -24,6 +24,6 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstati
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_SHARED_LINKER_FLAGS_INIT}")
 
 # Windows programs that ctest runs go through Wine, in a prefix of the build
-# folder's own (see scripts/wine-test and cmake/WineTests.cmake).
+# folder's own (see tests/wine/wine-test and cmake/WineTests.cmake).
 get_filename_component(_vpo_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_vpo_root}/scripts/wine-test;run;--prefix;${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_vpo_root}/tests/wine/wine-test;run;--prefix;${CMAKE_BINARY_DIR}/wineprefix")

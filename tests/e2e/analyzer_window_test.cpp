@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "ftdi_test_support.h"
+#include "support/fake_ftdi_device_list.h"
 #include "instrument_simulator.h"
-#include "shell/application.h"
-#include "shell/formmain.h"
-#include "shell/formtest.h"
-#include "stand_in_hidapi.h"
+#include "shell_qt/application.h"
+#include "shell_qt/formmain.h"
+#include "shell_qt/formtest.h"
+#include "support/stand_in_hidapi.h"
 
 using vpo::shell::Application;
 using vpo::shell::TFMain;

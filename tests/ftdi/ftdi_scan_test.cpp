@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ftdi_test_support.h"
+#include "support/fake_ftdi_device_list.h"
+#include "support/vector_sink.h"
 
 namespace vpo {
 namespace {
@@ -33,6 +34,8 @@ struct MatchCase {
   bool found;
   std::string serial;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class FtdiScanMatch : public ::testing::TestWithParam<MatchCase> {};
 
@@ -196,6 +199,8 @@ struct StatusCase {
   bool listed;         // the one device is listed and found
   uint32_t lastStatus; // FtdiStatus after the scan
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class FtdiScanStatus : public ::testing::TestWithParam<StatusCase> {};
 

@@ -25,6 +25,8 @@ const CodecCase kBothWays[] = {
     {"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)},
 };
 
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+
 class TextCodecBothWays : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(TextCodecBothWays, MapsEachWay) {

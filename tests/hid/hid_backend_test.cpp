@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "links/hid_link.h"
-#include "stand_in_hidapi.h"
+#include "support/stand_in_hidapi.h"
 
 namespace vpo {
 namespace {

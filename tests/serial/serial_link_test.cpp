@@ -9,7 +9,7 @@
 #include "links/errors.h"
 #include "links/serial_link.h"
 #include "platform/serial_port.h"
-#include "pty_fixture.h"
+#include "support/pty.h"
 
 namespace vpo {
 namespace {

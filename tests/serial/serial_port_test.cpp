@@ -16,7 +16,7 @@
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
 #include "platform/serial_port.h"
-#include "pty_fixture.h"
+#include "support/pty.h"
 
 extern char** environ;
 

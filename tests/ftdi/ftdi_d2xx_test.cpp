@@ -73,6 +73,8 @@ const ScanCase kCases[] = {
     {"SecondCallReportsFewer", "dev=5|ZEL-VRT;count=3", true, "5", {"0", "5", "ZEL-VRT"}, 0, 1, 3},
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 class FtdiWindowsScan : public ::testing::TestWithParam<ScanCase> {
  protected:
   void TearDown() override { SetEnvironmentVariableA("VPO_FTD2XX_DEVICES", nullptr); }

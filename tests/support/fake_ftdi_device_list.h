@@ -1,16 +1,14 @@
 #pragma once
-// A device list and a listing that live in memory, for the scan's tests and
-// the benchmark.
+// An FTDI device list that lives in memory, for the scan's tests and the
+// benchmarks.
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "links/line_sink.h"
 #include "platform/ftdi_device_list.h"
 
 namespace vpo::test {
@@ -47,17 +45,6 @@ class FakeFtdiDeviceList : public platform::FtdiDeviceList {
     if (out != nullptr) std::copy_n(nodes.begin(), n, out);
     *count = getCount.value_or(static_cast<uint32_t>(n));
     return getStatus;
-  }
-};
-
-class VectorSink : public LineSink {
- public:
-  std::vector<std::string> lines;
-  std::vector<size_t> batches;  // the size of each AppendLines call
-  void AppendLine(std::string_view line) override { lines.emplace_back(line); }
-  void AppendLines(std::span<const std::string_view> many) override {
-    batches.push_back(many.size());
-    LineSink::AppendLines(many);
   }
 };
 

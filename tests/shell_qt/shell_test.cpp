@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "links/errors.h"
-#include "shell/application.h"
-#include "shell/formmain.h"
-#include "shell/formtest.h"
-#include "shell/program.h"
-#include "shell/window_style.h"
+#include "shell_qt/application.h"
+#include "shell_qt/formmain.h"
+#include "shell_qt/formtest.h"
+#include "shell_qt/program.h"
+#include "shell_qt/window_style.h"
 
 using vpo::shell::Application;
 using vpo::shell::TFMain;

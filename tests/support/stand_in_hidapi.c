@@ -3,29 +3,17 @@
  * hid_get_manufacturer_string (STAND_IN_NO_MANUFACTURER). */
 #include "stand_in_hidapi.h"
 
+#include <hidapi/hidapi.h>
+
 #include <stdlib.h>
 #include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
-struct hid_device_info {
-  char* path;
-  unsigned short vendor_id;
-  unsigned short product_id;
-  wchar_t* serial_number;
-  unsigned short release_number;
-  wchar_t* manufacturer_string;
-  wchar_t* product_string;
-  unsigned short usage_page;
-  unsigned short usage;
-  int interface_number;
-  struct hid_device_info* next;
-  int bus_type;
-};
-
-typedef struct hid_device_ {
+/* The opaque device of hidapi's header: here, an index into the table. */
+struct hid_device_ {
   int index;
-} hid_device;
+};
 
 enum { kMaxDevices = 16 };
 static struct StandInDevice devices[kMaxDevices];
