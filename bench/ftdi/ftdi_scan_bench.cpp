@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ftdi_test_support.h"
+#include "support/fake_ftdi_device_list.h"
+#include "support/vector_sink.h"
 #include "links/ftdi_scan.h"
 #include "memo_under_test.h"
 

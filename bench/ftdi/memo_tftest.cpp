@@ -1,5 +1,5 @@
 #include "memo_under_test.h"
-#include "shell/formtest.h"
+#include "shell_qt/formtest.h"
 
 namespace vpo::bench {
 namespace {

@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "ftdi_test_support.h"
+#include "support/fake_ftdi_device_list.h"
 #include "instrument_simulator.h"
-#include "shell/application.h"
-#include "shell/formmain.h"
-#include "shell/formtest.h"
+#include "shell_qt/application.h"
+#include "shell_qt/formmain.h"
+#include "shell_qt/formtest.h"
 
 using vpo::bench::MedianMs;
 using vpo::bench::Row;
