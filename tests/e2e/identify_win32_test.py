@@ -2,14 +2,13 @@
 """vpo-identify.exe under Wine, end to end: the FTDI list of the stand-in
 ftd2xx.dll (found through WINEPATH), the simulator on a pseudo-terminal
 mapped as COM1, and Wine's own hid.dll with no devices."""
-import argparse
 import json
 import os
 import sys
 import unittest
 
 from simulator import SimulatedInstrument, run_windows, terminate_on_sigterm
-from wine_com import WinePrefix
+from wine_com import WinePrefix, harness_args
 
 args = None
 
@@ -65,11 +64,5 @@ class IdentifyUnderWine(unittest.TestCase):
 
 if __name__ == "__main__":
     terminate_on_sigterm()
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine-test", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--identify", required=True)
-    parser.add_argument("--ftd2xx-dir", required=True)
-    parser.add_argument("--simulator", default="")
-    args, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    args = harness_args("--identify", "--ftd2xx-dir", optional=("--simulator",))
+    unittest.main(argv=[sys.argv[0], *args.rest], verbosity=2)

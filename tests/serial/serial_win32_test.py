@@ -4,12 +4,11 @@ on a pseudo-terminal mapped as COM1: the bytes of a word read, a silent
 port's polls, the give-up of a word read whose instrument falls silent, the
 line settings that an open leaves alone, a hang-up in the middle of a word
 read, and a port with nothing behind it."""
-import argparse
 import sys
 import unittest
 
 from simulator import SimulatedInstrument, fields, run_windows, terminate_on_sigterm
-from wine_com import WinePrefix
+from wine_com import WinePrefix, harness_args
 
 args = None
 
@@ -128,10 +127,5 @@ class SerialLinkUnderWine(unittest.TestCase):
 
 if __name__ == "__main__":
     terminate_on_sigterm()
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine-test", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--simulator", default="")
-    args, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    args = harness_args("--probe", optional=("--simulator",))
+    unittest.main(argv=[sys.argv[0], *args.rest], verbosity=2)

@@ -3,14 +3,13 @@
 behind it; every other COM port of the test prefix reaches nothing, even on a
 machine with real serial ports, and map-com refuses anything but a
 pseudo-terminal."""
-import argparse
 import glob
 import os
 import subprocess
 import sys
 import unittest
 
-from wine_com import WinePrefix, pty_on_com, read_exactly
+from wine_com import WinePrefix, harness_args, pty_on_com, read_exactly
 
 args = None
 
@@ -65,9 +64,5 @@ class ComPortMapping(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine-test", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--probe", required=True)
-    args, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    args = harness_args("--probe")
+    unittest.main(argv=[sys.argv[0], *args.rest], verbosity=2)

@@ -5,6 +5,7 @@ A COM port is mapped onto a pseudo-terminal through scripts/wine-test map-com,
 which writes HKLM\\Software\\Wine\\Ports and restarts the wineserver; nothing
 here touches the prefix's dosdevices links.
 """
+import argparse
 import contextlib
 import os
 import pty
@@ -60,3 +61,18 @@ def read_exactly(fd, count, timeout):
             break
         data += os.read(fd, count - len(data))
     return data
+
+
+def harness_args(*required, optional=()):
+    """The options that a test script under Wine gets: --wine-test and
+    --prefix (cmake/WineTests.cmake passes them), its own `required` and
+    `optional` ones ("--probe", ...). Whatever is left over goes to unittest,
+    as `rest`."""
+    parser = argparse.ArgumentParser()
+    for option in ("--wine-test", "--prefix", *required):
+        parser.add_argument(option, required=True)
+    for option in optional:
+        parser.add_argument(option, default="")
+    args, rest = parser.parse_known_args()
+    args.rest = rest
+    return args
