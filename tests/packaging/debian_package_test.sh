@@ -13,8 +13,8 @@ deb=$(ls "$out"/*.deb)
 contents=$(dpkg-deb -c "$deb")
 fail=0
 for path in ./usr/bin/vpo-analyzer ./usr/bin/vpo-identify ./usr/bin/vpo-instrument-sim \
-  ./usr/share/applications/vpo-analyzer.desktop \
-  ./usr/share/icons/hicolor/256x256/apps/vpo-analyzer.png \
+  ./usr/share/applications/ru.zel.VpoAnalyzer.desktop \
+  ./usr/share/icons/hicolor/256x256/apps/ru.zel.VpoAnalyzer.png \
   ./usr/lib/udev/rules.d/70-vpo-analyzer-hid.rules; do
   if ! grep -q " $path\$" <<<"$contents"; then
     echo "missing from the package: $path"
