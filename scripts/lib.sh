@@ -2,19 +2,22 @@
 
 VPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Debian 12 packages that building, running and testing need.
+# Debian 12 packages that building, running and testing need. The build
+# renders the icons (librsvg2-bin, python3) and makes the manual pages
+# (help2man); the package test runs Debian's validators.
 VPO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libxcb1-dev libxcb-keysyms1-dev
   libhidapi-hidraw0 libhidapi-dev
   fonts-dejavu-core fonts-liberation2
+  librsvg2-bin python3 help2man
 )
 VPO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils
   umockdev libumockdev-dev
-  python3 file
+  file lintian appstream desktop-file-utils
 )
 # The Windows build (mingw-w64, posix threads) and Wine to run its tests.
 VPO_WINDOWS_PACKAGES=(

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/version.h"
 #include "instrument_simulator.h"
 
 namespace {
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
       };
       if (arg == "--help" || arg == "-h") {
         std::cout << kUsage;
+        return 0;
+      } else if (arg == "--version") {
+        std::cout << "vpo-instrument-sim " << vpo::app::kVersion << "\n";
         return 0;
       } else if (arg == "--line-timing") {
         sim.SetLineTiming(true);
