@@ -1,7 +1,7 @@
 #pragma once
-// The instrument's side of the serial protocol, played on a pseudo-terminal,
-// so that the program, the tests and anyone without an instrument can talk
-// to "an instrument" through an ordinary terminal device.
+// The instrument (instrument_protocol.h) played on a pseudo-terminal, so that
+// the program, the tests and anyone without an instrument can talk to "an
+// instrument" through an ordinary terminal device.
 //
 // Usage in a test:
 //
@@ -21,15 +21,6 @@
 // pseudo-terminal starts with the kernel's defaults: line editing, echo,
 // CR/LF translation and XON/XOFF all on).
 //
-// The instrument: every byte from the host is answered with one byte
-// (AnswerByte, default 0x06). The read command 0x03 starts a byte read: the
-// command and the two address bytes that follow (high part, then low part)
-// are each answered, then the data byte at that address of a 512-byte memory
-// follows at once, and the next host byte is taken as its echo, with no
-// answer. A pause of more than 500 ms in the host's bytes ends an unfinished
-// byte read. Word W occupies byte addresses 2W (low byte) and 2W+1 (high).
-// The memory starts all zero except word 82, which holds 1234.
-//
 // Linux only.
 
 #include <atomic>
@@ -38,28 +29,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <random>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "instrument_protocol.h"
+
 namespace vpo::sim {
-
-enum class Mode {
-  Normal,          // the instrument as described above
-  Silent,          // never answers
-  MuteAfterProbe,  // answers the first host byte (the probe), then nothing
-  Echo,            // returns every byte it receives, like a looped line
-  Noise,           // answers and data bytes are random
-  Hangup,          // closes its end when a byte read's address comes, then
-                   // opens a new pseudo-terminal (a new Path()) and serves on
-};
-
-// "normal", "silent", "mute-after-probe", "echo", "noise", "hangup".
-std::optional<Mode> ParseMode(std::string_view name);
-std::string_view ModeName(Mode mode);
 
 enum class Direction { HostToInstrument, InstrumentToHost };
 
@@ -71,9 +47,9 @@ struct LineByte {
 
 class InstrumentSimulator {
  public:
-  static constexpr size_t MemorySize = 512;
-  static constexpr uint8_t DefaultAnswerByte = 0x06;
-  static constexpr uint8_t ReadCommand = 0x03;
+  static constexpr size_t MemorySize = InstrumentProtocol::MemorySize;
+  static constexpr uint8_t DefaultAnswerByte = InstrumentProtocol::DefaultAnswerByte;
+  static constexpr uint8_t ReadCommand = InstrumentProtocol::ReadCommand;
   // One character at 9600 bit/s with 10 bit times per character.
   static constexpr std::chrono::nanoseconds CharacterTime{1'041'667};
 
@@ -119,24 +95,20 @@ class InstrumentSimulator {
   int Hangups() const;
 
  private:
-  enum class State { Idle, AddressHigh, AddressLow, AwaitEcho };
-
   void OpenTerminal();
   void CloseTerminal();
   void UpdateLink();
   void Serve();
   void HandleHostByte(uint8_t byte, std::chrono::steady_clock::time_point arrived);
-  void Answer(uint8_t value);  // the instrument's answer byte, by mode
   void SendByte(uint8_t value);
   void Record(Direction direction, uint8_t value);
+  std::vector<uint8_t> BytesFrom(Direction direction) const;
   void HangUp();
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::vector<uint8_t> memory_;
-  Mode mode_ = Mode::Normal;
+  InstrumentProtocol protocol_;
   bool lineTiming_ = false;
-  uint8_t answerByte_ = DefaultAnswerByte;
   std::function<void(const LineByte&)> logger_;
   std::function<void(const std::string&)> pathListener_;
   std::vector<LineByte> transcript_;
@@ -148,14 +120,8 @@ class InstrumentSimulator {
   int master_ = -1;
   int slave_ = -1;
   int wake_[2] = {-1, -1};
-  State state_ = State::Idle;
-  uint16_t address_ = 0;
-  bool answeredOnce_ = false;
-  bool resetState_ = false;
-  std::chrono::steady_clock::time_point lastHostByte_{};
   std::chrono::steady_clock::time_point rxFree_{};
   std::chrono::steady_clock::time_point txFree_{};
-  std::mt19937 random_{std::random_device{}()};
   std::thread thread_;
   std::atomic<bool> running_{false};
 };
