@@ -33,16 +33,21 @@ using TimePoint = InstrumentProtocol::TimePoint;
 constexpr uint8_t A = InstrumentProtocol::DefaultAnswerByte;
 
 // One step of an exchange: a host byte that arrives `atMs` after the start
-// (or 1 ms after the step before) and the reply it must get.
+// (or 1 ms after the step before) and the reply it must get, or an open of
+// the line by a host.
 struct Step {
+  bool open = false;
   int atMs = -1;
   uint8_t byte = 0;
   Reply reply;
 };
 
-Step Send(uint8_t byte, std::vector<uint8_t> reply) { return {-1, byte, {std::move(reply)}}; }
-Step SendAt(int ms, uint8_t byte, std::vector<uint8_t> reply) { return {ms, byte, {std::move(reply)}}; }
-Step SendAndHangUp(uint8_t byte) { return {-1, byte, {{}, true}}; }
+Step Send(uint8_t byte, std::vector<uint8_t> reply) { return {false, -1, byte, {std::move(reply)}}; }
+Step SendAt(int ms, uint8_t byte, std::vector<uint8_t> reply) {
+  return {false, ms, byte, {std::move(reply)}};
+}
+Step SendAndHangUp(uint8_t byte) { return {false, -1, byte, {{}, true}}; }
+Step Open() { return {true, -1, 0, {}}; }
 
 struct ExchangeCase {
   std::string name;
@@ -65,6 +70,10 @@ TEST_P(Exchange, EveryHostByteGetsItsReply) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
     SCOPED_TRACE("step " + std::to_string(i));
+    if (step.open) {
+      protocol.HostOpened();
+      continue;
+    }
     ms = step.atMs >= 0 ? step.atMs : ms + 1;
     EXPECT_EQ(protocol.HostByte(step.byte, start + std::chrono::milliseconds(ms)), step.reply);
   }
@@ -97,9 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"Echo",
                      Mode::Echo,
                      {Send(0x37, {0x37}), Send(0x03, {0x03}), Send(0x00, {0x00}), Send(0xA5, {0xA5})}},
-        ExchangeCase{"MuteAfterProbe",
+        // Each connection: the probe is answered, the word read that follows
+        // on a connection of its own is not; the next probe is answered again.
+        ExchangeCase{"MuteAfterProbeOnEveryConnection",
                      Mode::MuteAfterProbe,
-                     {Send(0x37, {A}), Send(0x03, {}), Send(0x00, {}), Send(0xA5, {}), Send(0x37, {})}},
+                     {Send(0x37, {A}), Send(0x37, {}), Open(), Send(0x03, {}), Send(0x00, {}),
+                      Send(0xA5, {}), Open(), Send(0x37, {A}), Send(0x03, {}), Open(), Open(),
+                      Send(0x37, {A})}},
+        ExchangeCase{"MuteAfterProbeAnswersOneProbePerConnection",
+                     Mode::MuteAfterProbe,
+                     {Send(0x03, {}), Send(0x00, {}), Send(0x37, {A}), Send(0x37, {}), Open(),
+                      Send(0x06, {}), Send(0x37, {A})}},
         ExchangeCase{"HangupWhenTheAddressComes",
                      Mode::Hangup,
                      {Send(0x37, {A}), Send(0x03, {A}), SendAndHangUp(0x00), Send(0x00, {A}),

@@ -26,8 +26,10 @@ InstrumentProtocol::InstrumentProtocol(uint32_t seed) : random_(seed) { SetWord(
 void InstrumentProtocol::SetMode(Mode mode) {
   mode_ = mode;
   state_ = State::Idle;
-  answeredOnce_ = false;
+  probeArmed_ = true;
 }
+
+void InstrumentProtocol::HostOpened() { probeArmed_ = true; }
 
 void InstrumentProtocol::SetWord(uint8_t wordAddress, uint16_t value) {
   memory_[2u * wordAddress] = static_cast<uint8_t>(value & 0xFF);
@@ -57,8 +59,8 @@ Reply InstrumentProtocol::HostByte(uint8_t byte, TimePoint arrived) {
     case Mode::Echo:
       return {{byte}};
     case Mode::MuteAfterProbe:
-      if (answeredOnce_) return {};
-      answeredOnce_ = true;
+      if (!probeArmed_ || byte != ProbeByte) return {};
+      probeArmed_ = false;
       return {{Answer()}};
     case Mode::Normal:
     case Mode::Noise:

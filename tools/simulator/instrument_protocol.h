@@ -1,8 +1,9 @@
 #pragma once
 // The instrument's side of the serial protocol as a plain state machine: one
 // host byte in, the instrument's reply out. It owns no descriptor, thread or
-// clock: the caller says when each byte arrived and carries the reply to the
-// line itself (InstrumentSimulator does that on a pseudo-terminal).
+// clock: the caller says when each byte arrived and when a host opened the
+// line, and carries the reply to the line itself (InstrumentSimulator does
+// that on a pseudo-terminal).
 //
 // The instrument: every byte from the host is answered with one byte
 // (AnswerByte, default 0x06). The read command 0x03 starts a byte read: the
@@ -28,7 +29,8 @@ namespace vpo::sim {
 enum class Mode {
   Normal,          // the instrument as described above
   Silent,          // never answers
-  MuteAfterProbe,  // answers the first host byte (the probe), then nothing
+  MuteAfterProbe,  // answers one probe byte 0x37 per connection (each open
+                   // of the line by a host), and nothing else
   Echo,            // returns every byte it receives, like a looped line
   Noise,           // answers and data bytes are random
   Hangup,          // closes its end when a byte read's address comes (the
@@ -54,6 +56,7 @@ class InstrumentProtocol {
   static constexpr size_t MemorySize = 512;
   static constexpr uint8_t DefaultAnswerByte = 0x06;
   static constexpr uint8_t ReadCommand = 0x03;
+  static constexpr uint8_t ProbeByte = 0x37;
   // A longer pause between two host bytes ends an unfinished byte read.
   static constexpr std::chrono::milliseconds UnfinishedReadTimeout{500};
 
@@ -63,6 +66,8 @@ class InstrumentProtocol {
   // A byte from the host that arrived at `arrived` (any steady time base;
   // only the differences between calls count).
   Reply HostByte(uint8_t byte, TimePoint arrived);
+  // A host has opened the line: a new connection (rearms mute-after-probe).
+  void HostOpened();
 
   // Also ends any unfinished byte read and rearms mute-after-probe.
   void SetMode(Mode mode);
@@ -85,7 +90,7 @@ class InstrumentProtocol {
   uint8_t answerByte_ = DefaultAnswerByte;
   State state_ = State::Idle;
   uint16_t address_ = 0;
-  bool answeredOnce_ = false;
+  bool probeArmed_ = true;
   std::optional<TimePoint> lastHostByte_;
   std::mt19937 random_;
 };

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -68,7 +70,8 @@ InstrumentSimulator::~InstrumentSimulator() {
 }
 
 void InstrumentSimulator::OpenTerminal() {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking: the simulator never waits for a host that reads nothing.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0) ThrowErrno("posix_openpt");
   FdGuard masterGuard(master);
   char name[128];
@@ -77,19 +80,37 @@ void InstrumentSimulator::OpenTerminal() {
 
   // Holding the device side open keeps the terminal alive while the host
   // closes and reopens it; otherwise the master would see a hang-up (EIO)
-  // between two opens. Its settings stay as the kernel made them.
+  // between two opens.
   const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) ThrowErrno(std::string("open ") + name);
   FdGuard slaveGuard(slave);
 
+  // Raw before any host opens it. With the kernel's defaults the terminal
+  // echoes what the simulator sends, so every answer would come back as a
+  // host byte and be answered again, without end.
+  termios settings{};
+  if (tcgetattr(slave, &settings) != 0) ThrowErrno(std::string("tcgetattr ") + name);
+  cfmakeraw(&settings);
+  cfsetspeed(&settings, B9600);
+  if (tcsetattr(slave, TCSANOW, &settings) != 0) ThrowErrno(std::string("tcsetattr ") + name);
+
+  // Each open of the device by a host starts a new connection. Without
+  // inotify the simulator still serves, only without noticing them.
+  int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (opens >= 0 && inotify_add_watch(opens, name, IN_OPEN) < 0) {
+    close(opens);
+    opens = -1;
+  }
+
   std::lock_guard lock(mutex_);
   master_ = masterGuard.Release();
   slave_ = slaveGuard.Release();
+  opens_ = opens;
   path_ = name;
 }
 
 void InstrumentSimulator::CloseTerminal() {
-  for (int* fd : {&slave_, &master_}) {
+  for (int* fd : {&opens_, &slave_, &master_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
@@ -140,6 +161,7 @@ void InstrumentSimulator::Start() {
   while (read(wake_[0], drain, sizeof drain) > 0) {
   }
   running_ = true;
+  serving_ = true;
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -158,6 +180,8 @@ void InstrumentSimulator::Stop() {
   }
   if (!link.empty()) unlink(link.c_str());
 }
+
+bool InstrumentSimulator::Serving() const { return serving_; }
 
 void InstrumentSimulator::SetWord(uint8_t wordAddress, uint16_t value) {
   std::lock_guard lock(mutex_);
@@ -206,7 +230,7 @@ void InstrumentSimulator::SetPathListener(std::function<void(const std::string&)
 
 std::vector<LineByte> InstrumentSimulator::Transcript() const {
   std::lock_guard lock(mutex_);
-  return transcript_;
+  return {transcript_.begin(), transcript_.end()};
 }
 
 std::vector<uint8_t> InstrumentSimulator::BytesFrom(Direction direction) const {
@@ -228,15 +252,23 @@ std::vector<uint8_t> InstrumentSimulator::InstrumentBytes() const {
 void InstrumentSimulator::ClearTranscript() {
   std::lock_guard lock(mutex_);
   transcript_.clear();
+  hostBytesSent_ = 0;
+}
+
+void InstrumentSimulator::SetTranscriptLimit(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  transcriptLimit_ = bytes;
+  while (transcript_.size() > transcriptLimit_) transcript_.pop_front();
+}
+
+size_t InstrumentSimulator::TranscriptLimit() const {
+  std::lock_guard lock(mutex_);
+  return transcriptLimit_;
 }
 
 bool InstrumentSimulator::WaitForHostBytes(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] {
-    size_t n = 0;
-    for (const auto& b : transcript_) n += b.direction == Direction::HostToInstrument;
-    return n >= count;
-  });
+  return changed_.wait_for(lock, timeout, [&] { return hostBytesSent_ >= count; });
 }
 
 int InstrumentSimulator::Hangups() const {
@@ -250,6 +282,8 @@ void InstrumentSimulator::Record(Direction direction, uint8_t value) {
   {
     std::lock_guard lock(mutex_);
     transcript_.push_back(entry);
+    while (transcript_.size() > transcriptLimit_) transcript_.pop_front();
+    if (direction == Direction::HostToInstrument) ++hostBytesSent_;
     logger = logger_;
   }
   changed_.notify_all();
@@ -260,19 +294,28 @@ void InstrumentSimulator::Serve() {
   // Line timing wants sleeps that end when asked, not up to 50 us later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (running_ && master_ >= 0) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int rc = poll(fds, 2, -1);
+    pollfd fds[3] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {opens_, POLLIN, 0}};
+    const int rc = poll(fds, opens_ >= 0 ? 3 : 2, -1);
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) break;
+    if (fds[0].revents == 0) {
+      NoteOpens();
+      continue;
+    }
     if (fds[0].revents & POLLIN) {
       uint8_t buffer[256];
       const ssize_t n = read(master_, buffer, sizeof buffer);
       const auto arrived = Clock::now();
+      // Opens taken after the read: an open is noted before the host can
+      // write on it, so every byte just read comes after the opens of its
+      // own connection (bytes of an earlier connection may come after an
+      // open too, which can only rearm mute-after-probe early).
+      NoteOpens();
       if (n > 0) {
-        for (ssize_t i = 0; i < n && master_ >= 0; ++i) HandleHostByte(buffer[i], arrived);
+        for (ssize_t i = 0; i < n && master_ >= 0 && running_; ++i) HandleHostByte(buffer[i], arrived);
         continue;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -282,6 +325,18 @@ void InstrumentSimulator::Serve() {
     pollfd wake{wake_[0], POLLIN, 0};
     poll(&wake, 1, 10);
   }
+  serving_ = false;
+}
+
+void InstrumentSimulator::NoteOpens() {
+  if (opens_ < 0) return;
+  // Only opens are watched: any event is a host opening the device.
+  alignas(inotify_event) char events[4096];
+  bool opened = false;
+  while (read(opens_, events, sizeof events) > 0) opened = true;
+  if (!opened) return;
+  std::lock_guard lock(mutex_);
+  protocol_.HostOpened();
 }
 
 void InstrumentSimulator::HandleHostByte(uint8_t byte, Clock::time_point arrived) {
@@ -321,6 +376,7 @@ void InstrumentSimulator::SendByte(uint8_t value) {
   ssize_t n;
   while ((n = write(master_, &value, 1)) < 0 && errno == EINTR) {
   }
+  // A byte that does not fit (the host has left tens of KB unread) is lost.
   if (n == 1) Record(Direction::InstrumentToHost, value);
 }
 

@@ -17,9 +17,17 @@
 // Every setter may be called before or while serving; the change applies
 // from the next byte. The simulator keeps a descriptor of the terminal's
 // device side open itself, so the host may open and close the device as
-// often as it likes; the device's settings are left to the host (a fresh
-// pseudo-terminal starts with the kernel's defaults: line editing, echo,
-// CR/LF translation and XON/XOFF all on).
+// often as it likes; each open starts a new connection (mute-after-probe
+// answers the probe again). The terminal is made raw when it is created (no
+// echo, no line editing, no CR/LF translation, no XON/XOFF), so bytes that a
+// host writes before setting the line up are taken as they are and never
+// come back to the simulator as echoes; a host may change the settings as
+// it likes afterwards.
+//
+// The simulator never waits for the host: answers that do not fit because
+// the host reads nothing are lost, as on a real line. Its transcript keeps
+// only the last TranscriptLimit bytes that crossed the line (1 Mi by
+// default, about 16 MB), so a long run stays bounded.
 //
 // Linux only.
 
@@ -27,6 +35,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -52,6 +61,8 @@ class InstrumentSimulator {
   static constexpr uint8_t ReadCommand = InstrumentProtocol::ReadCommand;
   // One character at 9600 bit/s with 10 bit times per character.
   static constexpr std::chrono::nanoseconds CharacterTime{1'041'667};
+  // Bytes (both directions together) that the transcript keeps by default.
+  static constexpr size_t DefaultTranscriptLimit = size_t{1} << 20;
 
   // Creates the pseudo-terminal. Throws std::system_error when it cannot.
   InstrumentSimulator();
@@ -61,6 +72,9 @@ class InstrumentSimulator {
 
   void Start();  // starts serving on a thread of its own
   void Stop();   // stops serving and joins the thread; removes the link
+  // True from Start until serving ends: by Stop, or on its own when no new
+  // pseudo-terminal could be made after a hang-up.
+  bool Serving() const;
 
   // The device path that the host opens (it changes after a hang-up).
   std::string Path() const;
@@ -85,12 +99,16 @@ class InstrumentSimulator {
   // Called on the simulator's thread with the new path after a hang-up.
   void SetPathListener(std::function<void(const std::string&)> listener);
 
-  // What crossed the line since the start (or the last ClearTranscript).
+  // What crossed the line since the start (or the last ClearTranscript),
+  // at most the last TranscriptLimit() bytes of it.
   std::vector<LineByte> Transcript() const;
   std::vector<uint8_t> HostBytes() const;        // host to instrument
   std::vector<uint8_t> InstrumentBytes() const;  // instrument to host
   void ClearTranscript();
-  // Waits until the host has sent at least `count` bytes; false on time-out.
+  void SetTranscriptLimit(size_t bytes);  // drops the oldest beyond it at once
+  size_t TranscriptLimit() const;
+  // Waits until the host has sent at least `count` bytes since the start (or
+  // the last ClearTranscript), kept or not; false on time-out.
   bool WaitForHostBytes(size_t count, std::chrono::milliseconds timeout) const;
   int Hangups() const;
 
@@ -99,6 +117,7 @@ class InstrumentSimulator {
   void CloseTerminal();
   void UpdateLink();
   void Serve();
+  void NoteOpens();
   void HandleHostByte(uint8_t byte, std::chrono::steady_clock::time_point arrived);
   void SendByte(uint8_t value);
   void Record(Direction direction, uint8_t value);
@@ -111,7 +130,9 @@ class InstrumentSimulator {
   bool lineTiming_ = false;
   std::function<void(const LineByte&)> logger_;
   std::function<void(const std::string&)> pathListener_;
-  std::vector<LineByte> transcript_;
+  std::deque<LineByte> transcript_;
+  size_t transcriptLimit_ = DefaultTranscriptLimit;
+  size_t hostBytesSent_ = 0;
   std::string path_;
   std::string linkPath_;
   int hangups_ = 0;
@@ -119,11 +140,13 @@ class InstrumentSimulator {
   // Owned by the serving thread while it runs.
   int master_ = -1;
   int slave_ = -1;
+  int opens_ = -1;  // inotify: opens of the device
   int wake_[2] = {-1, -1};
   std::chrono::steady_clock::time_point rxFree_{};
   std::chrono::steady_clock::time_point txFree_{};
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> serving_{false};
 };
 
 }  // namespace vpo::sim
