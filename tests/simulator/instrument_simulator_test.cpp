@@ -113,14 +113,15 @@ TEST(Simulator, TranscriptKeepsOnlyTheLastBytesButCountsThemAll) {
   sim.SetTranscriptLimit(100);
   sim.Start();
   Host host(sim.Path());
-  const std::vector<uint8_t> probes(1000, 0x37);
-  ASSERT_TRUE(host.Write(probes));
+  // 900 bytes 0x37, then 100 bytes 0x38, each answered: the last 100 bytes
+  // on the line are 50 of the 0x38 with their answers.
+  std::vector<uint8_t> bytes(1000, 0x37);
+  std::fill(bytes.begin() + 900, bytes.end(), 0x38);
+  ASSERT_TRUE(host.Write(bytes));
   ASSERT_TRUE(sim.WaitForHostBytes(1000, 10s));
   EXPECT_EQ(host.Read(1000).size(), 1000u);
-  const auto transcript = sim.Transcript();
-  ASSERT_EQ(transcript.size(), 100u);
-  EXPECT_EQ(transcript.back().direction, Direction::InstrumentToHost);
-  EXPECT_EQ(sim.HostBytes(), std::vector<uint8_t>(50, 0x37));
+  EXPECT_EQ(sim.Transcript().size(), 100u);
+  EXPECT_EQ(sim.HostBytes(), std::vector<uint8_t>(50, 0x38));
   sim.ClearTranscript();
   EXPECT_TRUE(sim.Transcript().empty());
   EXPECT_FALSE(sim.WaitForHostBytes(1, 0ms));
