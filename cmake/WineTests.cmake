@@ -65,8 +65,8 @@ function(vpo_wine_stand_in_dll target)
 endfunction()
 
 # The Linux simulator that the Windows serial tests put on a pseudo-terminal
-# mapped as a COM port.
-set(VPO_HOST_SIMULATOR "" CACHE FILEPATH "The Linux vpo-instrument-sim that the Wine serial tests run")
+# mapped as a COM port, built here with the host's compiler: VPO_HOST_SIMULATOR.
+include(${CMAKE_CURRENT_LIST_DIR}/HostSimulator.cmake)
 
 # A Python script that drives Windows programs under Wine: it gets
 # --wine-test and --prefix, then ARGS, and the harness modules of tests/wine

@@ -49,9 +49,8 @@ class SimulatedInstrument:
     def __init__(self, simulator, wine, port, *options):
         if not simulator or not os.access(simulator, os.X_OK):
             raise RuntimeError(
-                f"the Linux simulator {simulator!r} is missing: build it first "
-                "(cmake --preset ci && cmake --build --preset ci --target vpo-instrument-sim) "
-                "or configure the Windows build with -DVPO_HOST_SIMULATOR=PATH")
+                f"the Linux simulator {simulator!r} is missing: the Windows build makes it "
+                "with the host's compiler (cmake --build --preset mingw --target host_simulator)")
         self.simulator = simulator
         self.wine = wine
         self.port = port

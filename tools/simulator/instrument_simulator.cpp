@@ -3,24 +3,40 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace vpo::sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kUnfinishedReadTimeout = std::chrono::milliseconds(500);
-
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
+
+// Closes a descriptor on the way out unless it was released.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
 
 // Sleeps until an absolute point of the monotonic clock (which is what
 // steady_clock reads on Linux), without the drift of relative sleeps.
@@ -35,28 +51,7 @@ void SleepUntil(Clock::time_point when) {
 
 }  // namespace
 
-std::optional<Mode> ParseMode(std::string_view name) {
-  for (Mode m : {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe, Mode::Echo, Mode::Noise,
-                 Mode::Hangup})
-    if (ModeName(m) == name) return m;
-  return std::nullopt;
-}
-
-std::string_view ModeName(Mode mode) {
-  switch (mode) {
-    case Mode::Normal: return "normal";
-    case Mode::Silent: return "silent";
-    case Mode::MuteAfterProbe: return "mute-after-probe";
-    case Mode::Echo: return "echo";
-    case Mode::Noise: return "noise";
-    case Mode::Hangup: return "hangup";
-  }
-  return "?";
-}
-
-InstrumentSimulator::InstrumentSimulator() : memory_(MemorySize, 0) {
-  memory_[2 * 82] = 1234 & 0xFF;
-  memory_[2 * 82 + 1] = 1234 >> 8;
+InstrumentSimulator::InstrumentSimulator() {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) ThrowErrno("pipe2");
   try {
     OpenTerminal();
@@ -75,35 +70,50 @@ InstrumentSimulator::~InstrumentSimulator() {
 }
 
 void InstrumentSimulator::OpenTerminal() {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking: the simulator never waits for a host that reads nothing.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0) ThrowErrno("posix_openpt");
+  FdGuard masterGuard(master);
   char name[128];
-  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
-    const int e = errno;
-    close(master);
-    errno = e;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0)
     ThrowErrno("pseudo-terminal set-up");
-  }
+
   // Holding the device side open keeps the terminal alive while the host
   // closes and reopens it; otherwise the master would see a hang-up (EIO)
-  // between two opens. Its settings stay as the kernel made them.
+  // between two opens.
   const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) {
-    const int e = errno;
-    close(master);
-    errno = e;
-    ThrowErrno(std::string("open ") + name);
+  if (slave < 0) ThrowErrno(std::string("open ") + name);
+  FdGuard slaveGuard(slave);
+
+  // Raw before any host opens it. With the kernel's defaults the terminal
+  // echoes what the simulator sends, so every answer would come back as a
+  // host byte and be answered again, without end.
+  termios settings{};
+  if (tcgetattr(slave, &settings) != 0) ThrowErrno(std::string("tcgetattr ") + name);
+  cfmakeraw(&settings);
+  cfsetspeed(&settings, B9600);
+  if (tcsetattr(slave, TCSANOW, &settings) != 0) ThrowErrno(std::string("tcsetattr ") + name);
+
+  // Each open of the device by a host starts a new connection. Without
+  // inotify the simulator still serves, only without noticing them.
+  int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (opens >= 0 && inotify_add_watch(opens, name, IN_OPEN) < 0) {
+    close(opens);
+    opens = -1;
   }
+
   std::lock_guard lock(mutex_);
-  master_ = master;
-  slave_ = slave;
+  master_ = masterGuard.Release();
+  slave_ = slaveGuard.Release();
+  opens_ = opens;
   path_ = name;
 }
 
 void InstrumentSimulator::CloseTerminal() {
-  if (slave_ >= 0) close(slave_);
-  if (master_ >= 0) close(master_);
-  slave_ = master_ = -1;
+  for (int* fd : {&opens_, &slave_, &master_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 std::string InstrumentSimulator::Path() const {
@@ -151,6 +161,7 @@ void InstrumentSimulator::Start() {
   while (read(wake_[0], drain, sizeof drain) > 0) {
   }
   running_ = true;
+  serving_ = true;
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -170,31 +181,31 @@ void InstrumentSimulator::Stop() {
   if (!link.empty()) unlink(link.c_str());
 }
 
+bool InstrumentSimulator::Serving() const { return serving_; }
+
 void InstrumentSimulator::SetWord(uint8_t wordAddress, uint16_t value) {
   std::lock_guard lock(mutex_);
-  memory_[2u * wordAddress] = static_cast<uint8_t>(value & 0xFF);
-  memory_[2u * wordAddress + 1] = static_cast<uint8_t>(value >> 8);
+  protocol_.SetWord(wordAddress, value);
 }
 
 uint16_t InstrumentSimulator::Word(uint8_t wordAddress) const {
   std::lock_guard lock(mutex_);
-  return static_cast<uint16_t>(memory_[2u * wordAddress + 1] << 8 | memory_[2u * wordAddress]);
+  return protocol_.Word(wordAddress);
 }
 
 void InstrumentSimulator::SetMemoryByte(uint16_t byteAddress, uint8_t value) {
   std::lock_guard lock(mutex_);
-  memory_[byteAddress % MemorySize] = value;
+  protocol_.SetMemoryByte(byteAddress, value);
 }
 
 void InstrumentSimulator::SetMode(Mode mode) {
   std::lock_guard lock(mutex_);
-  mode_ = mode;
-  resetState_ = true;
+  protocol_.SetMode(mode);
 }
 
 Mode InstrumentSimulator::GetMode() const {
   std::lock_guard lock(mutex_);
-  return mode_;
+  return protocol_.GetMode();
 }
 
 void InstrumentSimulator::SetLineTiming(bool on) {
@@ -204,7 +215,7 @@ void InstrumentSimulator::SetLineTiming(bool on) {
 
 void InstrumentSimulator::SetAnswerByte(uint8_t value) {
   std::lock_guard lock(mutex_);
-  answerByte_ = value;
+  protocol_.SetAnswerByte(value);
 }
 
 void InstrumentSimulator::SetLogger(std::function<void(const LineByte&)> logger) {
@@ -219,37 +230,45 @@ void InstrumentSimulator::SetPathListener(std::function<void(const std::string&)
 
 std::vector<LineByte> InstrumentSimulator::Transcript() const {
   std::lock_guard lock(mutex_);
-  return transcript_;
+  return {transcript_.begin(), transcript_.end()};
+}
+
+std::vector<uint8_t> InstrumentSimulator::BytesFrom(Direction direction) const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> bytes;
+  for (const auto& b : transcript_)
+    if (b.direction == direction) bytes.push_back(b.value);
+  return bytes;
 }
 
 std::vector<uint8_t> InstrumentSimulator::HostBytes() const {
-  std::lock_guard lock(mutex_);
-  std::vector<uint8_t> bytes;
-  for (const auto& b : transcript_)
-    if (b.direction == Direction::HostToInstrument) bytes.push_back(b.value);
-  return bytes;
+  return BytesFrom(Direction::HostToInstrument);
 }
 
 std::vector<uint8_t> InstrumentSimulator::InstrumentBytes() const {
-  std::lock_guard lock(mutex_);
-  std::vector<uint8_t> bytes;
-  for (const auto& b : transcript_)
-    if (b.direction == Direction::InstrumentToHost) bytes.push_back(b.value);
-  return bytes;
+  return BytesFrom(Direction::InstrumentToHost);
 }
 
 void InstrumentSimulator::ClearTranscript() {
   std::lock_guard lock(mutex_);
   transcript_.clear();
+  hostBytesSent_ = 0;
+}
+
+void InstrumentSimulator::SetTranscriptLimit(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  transcriptLimit_ = bytes;
+  while (transcript_.size() > transcriptLimit_) transcript_.pop_front();
+}
+
+size_t InstrumentSimulator::TranscriptLimit() const {
+  std::lock_guard lock(mutex_);
+  return transcriptLimit_;
 }
 
 bool InstrumentSimulator::WaitForHostBytes(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] {
-    size_t n = 0;
-    for (const auto& b : transcript_) n += b.direction == Direction::HostToInstrument;
-    return n >= count;
-  });
+  return changed_.wait_for(lock, timeout, [&] { return hostBytesSent_ >= count; });
 }
 
 int InstrumentSimulator::Hangups() const {
@@ -263,6 +282,8 @@ void InstrumentSimulator::Record(Direction direction, uint8_t value) {
   {
     std::lock_guard lock(mutex_);
     transcript_.push_back(entry);
+    while (transcript_.size() > transcriptLimit_) transcript_.pop_front();
+    if (direction == Direction::HostToInstrument) ++hostBytesSent_;
     logger = logger_;
   }
   changed_.notify_all();
@@ -273,19 +294,28 @@ void InstrumentSimulator::Serve() {
   // Line timing wants sleeps that end when asked, not up to 50 us later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (running_ && master_ >= 0) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int rc = poll(fds, 2, -1);
+    pollfd fds[3] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {opens_, POLLIN, 0}};
+    const int rc = poll(fds, opens_ >= 0 ? 3 : 2, -1);
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) break;
+    if (fds[0].revents == 0) {
+      NoteOpens();
+      continue;
+    }
     if (fds[0].revents & POLLIN) {
       uint8_t buffer[256];
       const ssize_t n = read(master_, buffer, sizeof buffer);
       const auto arrived = Clock::now();
+      // Opens taken after the read: an open is noted before the host can
+      // write on it, so every byte just read comes after the opens of its
+      // own connection (bytes of an earlier connection may come after an
+      // open too, which can only rearm mute-after-probe early).
+      NoteOpens();
       if (n > 0) {
-        for (ssize_t i = 0; i < n && master_ >= 0; ++i) HandleHostByte(buffer[i], arrived);
+        for (ssize_t i = 0; i < n && master_ >= 0 && running_; ++i) HandleHostByte(buffer[i], arrived);
         continue;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -295,93 +325,42 @@ void InstrumentSimulator::Serve() {
     pollfd wake{wake_[0], POLLIN, 0};
     poll(&wake, 1, 10);
   }
+  serving_ = false;
+}
+
+void InstrumentSimulator::NoteOpens() {
+  if (opens_ < 0) return;
+  // Only opens are watched: any event is a host opening the device.
+  alignas(inotify_event) char events[4096];
+  bool opened = false;
+  while (read(opens_, events, sizeof events) > 0) opened = true;
+  if (!opened) return;
+  std::lock_guard lock(mutex_);
+  protocol_.HostOpened();
 }
 
 void InstrumentSimulator::HandleHostByte(uint8_t byte, Clock::time_point arrived) {
-  Mode mode;
   bool lineTiming;
-  bool reset;
   {
     std::lock_guard lock(mutex_);
-    mode = mode_;
     lineTiming = lineTiming_;
-    reset = resetState_;
-    resetState_ = false;
-  }
-  if (reset) {
-    state_ = State::Idle;
-    answeredOnce_ = false;
   }
   if (lineTiming) {
     // The byte has fully arrived one character time after the line was free.
     rxFree_ = std::max(arrived, rxFree_) + CharacterTime;
     SleepUntil(rxFree_);
   }
-  const auto now = Clock::now();
-  if (state_ != State::Idle && now - lastHostByte_ > kUnfinishedReadTimeout) state_ = State::Idle;
-  lastHostByte_ = now;
   Record(Direction::HostToInstrument, byte);
-
-  switch (mode) {
-    case Mode::Silent:
-      return;
-    case Mode::Echo:
-      SendByte(byte);
-      return;
-    case Mode::MuteAfterProbe:
-      if (answeredOnce_) return;
-      answeredOnce_ = true;
-      Answer(byte);
-      return;
-    case Mode::Normal:
-    case Mode::Noise:
-    case Mode::Hangup:
-      break;
-  }
-
-  switch (state_) {
-    case State::Idle:
-      Answer(byte);
-      if (byte == ReadCommand) state_ = State::AddressHigh;
-      break;
-    case State::AddressHigh:
-      if (mode == Mode::Hangup) {
-        HangUp();
-        return;
-      }
-      address_ = static_cast<uint16_t>(byte << 8);
-      Answer(byte);
-      state_ = State::AddressLow;
-      break;
-    case State::AddressLow: {
-      address_ = static_cast<uint16_t>(address_ | byte);
-      Answer(byte);
-      uint8_t data;
-      {
-        std::lock_guard lock(mutex_);
-        data = memory_[address_ % MemorySize];
-      }
-      if (mode == Mode::Noise) data = static_cast<uint8_t>(random_());
-      SendByte(data);
-      state_ = State::AwaitEcho;
-      break;
-    }
-    case State::AwaitEcho:
-      state_ = State::Idle;  // the echo: nothing answers it
-      break;
-  }
-}
-
-void InstrumentSimulator::Answer(uint8_t /*received*/) {
-  uint8_t value;
-  Mode mode;
+  Reply reply;
   {
     std::lock_guard lock(mutex_);
-    value = answerByte_;
-    mode = mode_;
+    reply = protocol_.HostByte(byte, Clock::now());
   }
-  if (mode == Mode::Noise) value = static_cast<uint8_t>(random_());
-  SendByte(value);
+  if (reply.hangUp) {
+    HangUp();
+    return;
+  }
+  for (const uint8_t value : reply.bytes) SendByte(value);
 }
 
 void InstrumentSimulator::SendByte(uint8_t value) {
@@ -397,13 +376,13 @@ void InstrumentSimulator::SendByte(uint8_t value) {
   ssize_t n;
   while ((n = write(master_, &value, 1)) < 0 && errno == EINTR) {
   }
+  // A byte that does not fit (the host has left tens of KB unread) is lost.
   if (n == 1) Record(Direction::InstrumentToHost, value);
 }
 
 void InstrumentSimulator::HangUp() {
   // Both ends go: the host's next read sees the hang-up at once.
   CloseTerminal();
-  state_ = State::Idle;
   std::function<void(const std::string&)> listener;
   {
     std::lock_guard lock(mutex_);

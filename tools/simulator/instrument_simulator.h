@@ -1,7 +1,7 @@
 #pragma once
-// The instrument's side of the serial protocol, played on a pseudo-terminal,
-// so that the program, the tests and anyone without an instrument can talk
-// to "an instrument" through an ordinary terminal device.
+// The instrument (instrument_protocol.h) played on a pseudo-terminal, so that
+// the program, the tests and anyone without an instrument can talk to "an
+// instrument" through an ordinary terminal device.
 //
 // Usage in a test:
 //
@@ -17,18 +17,17 @@
 // Every setter may be called before or while serving; the change applies
 // from the next byte. The simulator keeps a descriptor of the terminal's
 // device side open itself, so the host may open and close the device as
-// often as it likes; the device's settings are left to the host (a fresh
-// pseudo-terminal starts with the kernel's defaults: line editing, echo,
-// CR/LF translation and XON/XOFF all on).
+// often as it likes; each open starts a new connection (mute-after-probe
+// answers the probe again). The terminal is made raw when it is created (no
+// echo, no line editing, no CR/LF translation, no XON/XOFF), so bytes that a
+// host writes before setting the line up are taken as they are and never
+// come back to the simulator as echoes; a host may change the settings as
+// it likes afterwards.
 //
-// The instrument: every byte from the host is answered with one byte
-// (AnswerByte, default 0x06). The read command 0x03 starts a byte read: the
-// command and the two address bytes that follow (high part, then low part)
-// are each answered, then the data byte at that address of a 512-byte memory
-// follows at once, and the next host byte is taken as its echo, with no
-// answer. A pause of more than 500 ms in the host's bytes ends an unfinished
-// byte read. Word W occupies byte addresses 2W (low byte) and 2W+1 (high).
-// The memory starts all zero except word 82, which holds 1234.
+// The simulator never waits for the host: answers that do not fit because
+// the host reads nothing are lost, as on a real line. Its transcript keeps
+// only the last TranscriptLimit bytes that crossed the line (1 Mi by
+// default, about 16 MB), so a long run stays bounded.
 //
 // Linux only.
 
@@ -36,30 +35,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <random>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "instrument_protocol.h"
+
 namespace vpo::sim {
-
-enum class Mode {
-  Normal,          // the instrument as described above
-  Silent,          // never answers
-  MuteAfterProbe,  // answers the first host byte (the probe), then nothing
-  Echo,            // returns every byte it receives, like a looped line
-  Noise,           // answers and data bytes are random
-  Hangup,          // closes its end when a byte read's address comes, then
-                   // opens a new pseudo-terminal (a new Path()) and serves on
-};
-
-// "normal", "silent", "mute-after-probe", "echo", "noise", "hangup".
-std::optional<Mode> ParseMode(std::string_view name);
-std::string_view ModeName(Mode mode);
 
 enum class Direction { HostToInstrument, InstrumentToHost };
 
@@ -71,11 +56,13 @@ struct LineByte {
 
 class InstrumentSimulator {
  public:
-  static constexpr size_t MemorySize = 512;
-  static constexpr uint8_t DefaultAnswerByte = 0x06;
-  static constexpr uint8_t ReadCommand = 0x03;
+  static constexpr size_t MemorySize = InstrumentProtocol::MemorySize;
+  static constexpr uint8_t DefaultAnswerByte = InstrumentProtocol::DefaultAnswerByte;
+  static constexpr uint8_t ReadCommand = InstrumentProtocol::ReadCommand;
   // One character at 9600 bit/s with 10 bit times per character.
   static constexpr std::chrono::nanoseconds CharacterTime{1'041'667};
+  // Bytes (both directions together) that the transcript keeps by default.
+  static constexpr size_t DefaultTranscriptLimit = size_t{1} << 20;
 
   // Creates the pseudo-terminal. Throws std::system_error when it cannot.
   InstrumentSimulator();
@@ -85,6 +72,9 @@ class InstrumentSimulator {
 
   void Start();  // starts serving on a thread of its own
   void Stop();   // stops serving and joins the thread; removes the link
+  // True from Start until serving ends: by Stop, or on its own when no new
+  // pseudo-terminal could be made after a hang-up.
+  bool Serving() const;
 
   // The device path that the host opens (it changes after a hang-up).
   std::string Path() const;
@@ -109,37 +99,40 @@ class InstrumentSimulator {
   // Called on the simulator's thread with the new path after a hang-up.
   void SetPathListener(std::function<void(const std::string&)> listener);
 
-  // What crossed the line since the start (or the last ClearTranscript).
+  // What crossed the line since the start (or the last ClearTranscript),
+  // at most the last TranscriptLimit() bytes of it.
   std::vector<LineByte> Transcript() const;
   std::vector<uint8_t> HostBytes() const;        // host to instrument
   std::vector<uint8_t> InstrumentBytes() const;  // instrument to host
   void ClearTranscript();
-  // Waits until the host has sent at least `count` bytes; false on time-out.
+  void SetTranscriptLimit(size_t bytes);  // drops the oldest beyond it at once
+  size_t TranscriptLimit() const;
+  // Waits until the host has sent at least `count` bytes since the start (or
+  // the last ClearTranscript), kept or not; false on time-out.
   bool WaitForHostBytes(size_t count, std::chrono::milliseconds timeout) const;
   int Hangups() const;
 
  private:
-  enum class State { Idle, AddressHigh, AddressLow, AwaitEcho };
-
   void OpenTerminal();
   void CloseTerminal();
   void UpdateLink();
   void Serve();
+  void NoteOpens();
   void HandleHostByte(uint8_t byte, std::chrono::steady_clock::time_point arrived);
-  void Answer(uint8_t value);  // the instrument's answer byte, by mode
   void SendByte(uint8_t value);
   void Record(Direction direction, uint8_t value);
+  std::vector<uint8_t> BytesFrom(Direction direction) const;
   void HangUp();
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::vector<uint8_t> memory_;
-  Mode mode_ = Mode::Normal;
+  InstrumentProtocol protocol_;
   bool lineTiming_ = false;
-  uint8_t answerByte_ = DefaultAnswerByte;
   std::function<void(const LineByte&)> logger_;
   std::function<void(const std::string&)> pathListener_;
-  std::vector<LineByte> transcript_;
+  std::deque<LineByte> transcript_;
+  size_t transcriptLimit_ = DefaultTranscriptLimit;
+  size_t hostBytesSent_ = 0;
   std::string path_;
   std::string linkPath_;
   int hangups_ = 0;
@@ -147,17 +140,13 @@ class InstrumentSimulator {
   // Owned by the serving thread while it runs.
   int master_ = -1;
   int slave_ = -1;
+  int opens_ = -1;  // inotify: opens of the device
   int wake_[2] = {-1, -1};
-  State state_ = State::Idle;
-  uint16_t address_ = 0;
-  bool answeredOnce_ = false;
-  bool resetState_ = false;
-  std::chrono::steady_clock::time_point lastHostByte_{};
   std::chrono::steady_clock::time_point rxFree_{};
   std::chrono::steady_clock::time_point txFree_{};
-  std::mt19937 random_{std::random_device{}()};
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> serving_{false};
 };
 
 }  // namespace vpo::sim

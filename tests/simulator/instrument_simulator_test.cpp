@@ -1,0 +1,147 @@
+// The simulator on its pseudo-terminal, as a host meets it: the line as it
+// is before anyone set it up, one connection after another, a host that
+// reads nothing.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instrument_simulator.h"
+
+namespace vpo::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t A = InstrumentSimulator::DefaultAnswerByte;
+
+// The device side as a host opens it, with whatever settings the line has.
+class Host {
+ public:
+  explicit Host(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  ~Host() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Write(const std::vector<uint8_t>& bytes) const {
+    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  // Bytes that arrive until `count` are there or nothing comes for `quiet`.
+  std::vector<uint8_t> Read(size_t count, std::chrono::milliseconds quiet = 1000ms) const {
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < count) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+      uint8_t buffer[256];
+      const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
+      if (n <= 0) break;
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_;
+};
+
+// A byte exchange as the host drives it: each step writes its bytes and
+// reads the replies it expects.
+struct HostStep {
+  std::vector<uint8_t> send;
+  std::vector<uint8_t> expect;
+};
+
+// A host that never sets the line up still gets every byte as it is, and
+// nothing of its own comes back to the simulator: on a fresh terminal the
+// kernel's defaults would echo each answer back as a host byte (and answer
+// it again without end), turn 0x0A from the host into 0x0D 0x0A, 0x0D to it
+// into 0x0A, and swallow 0x11 as flow control.
+TEST(Simulator, TheLineIsRawBeforeAnyHostSetsItUp) {
+  InstrumentSimulator sim;
+  sim.SetWord(5, 0x0D11);  // bytes 0x0B (high) = 0x0D, 0x0A (low) = 0x11
+  Host host(sim.Path());
+  ASSERT_TRUE(host.IsOpen());
+  ASSERT_TRUE(host.Write({0x37}));  // written before the simulator even serves
+  sim.Start();
+  const HostStep steps[] = {
+      {{}, {A}},
+      {{0x03}, {A}}, {{0x00}, {A}}, {{0x0B}, {A, 0x0D}}, {{0x0D}, {}},
+      {{0x03}, {A}}, {{0x00}, {A}}, {{0x0A}, {A, 0x11}}, {{0x11}, {}},
+  };
+  for (const HostStep& step : steps) {
+    ASSERT_TRUE(step.send.empty() || host.Write(step.send));
+    EXPECT_EQ(host.Read(step.expect.size()), step.expect);
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(host.Read(1, 50ms), std::vector<uint8_t>{});
+  EXPECT_EQ(sim.HostBytes(), (std::vector<uint8_t>{0x37, 0x03, 0x00, 0x0B, 0x0D, 0x03, 0x00, 0x0A, 0x11}));
+  EXPECT_EQ(sim.Transcript().size(), 18u);
+}
+
+TEST(Simulator, MuteAfterProbeAnswersTheProbeOfEveryConnection) {
+  InstrumentSimulator sim;
+  sim.SetMode(Mode::MuteAfterProbe);
+  sim.Start();
+  for (int connection = 1; connection <= 3; ++connection) {
+    SCOPED_TRACE(connection);
+    {
+      Host probe(sim.Path());
+      ASSERT_TRUE(probe.Write({0x37}));
+      EXPECT_EQ(probe.Read(1), std::vector<uint8_t>{A});
+      ASSERT_TRUE(probe.Write({0x37}));
+      EXPECT_EQ(probe.Read(1, 100ms), std::vector<uint8_t>{});
+    }
+    Host wordRead(sim.Path());
+    ASSERT_TRUE(wordRead.Write({0x03}));
+    EXPECT_EQ(wordRead.Read(1, 100ms), std::vector<uint8_t>{});
+  }
+}
+
+TEST(Simulator, TranscriptKeepsOnlyTheLastBytesButCountsThemAll) {
+  InstrumentSimulator sim;
+  sim.SetTranscriptLimit(100);
+  sim.Start();
+  Host host(sim.Path());
+  // 900 bytes 0x37, then 100 bytes 0x38, each answered: the last 100 bytes
+  // on the line are 50 of the 0x38 with their answers.
+  std::vector<uint8_t> bytes(1000, 0x37);
+  std::fill(bytes.begin() + 900, bytes.end(), 0x38);
+  ASSERT_TRUE(host.Write(bytes));
+  ASSERT_TRUE(sim.WaitForHostBytes(1000, 10s));
+  EXPECT_EQ(host.Read(1000).size(), 1000u);
+  EXPECT_EQ(sim.Transcript().size(), 100u);
+  EXPECT_EQ(sim.HostBytes(), std::vector<uint8_t>(50, 0x38));
+  sim.ClearTranscript();
+  EXPECT_TRUE(sim.Transcript().empty());
+  EXPECT_FALSE(sim.WaitForHostBytes(1, 0ms));
+}
+
+// A host that writes and never reads fills the line; the simulator loses
+// what does not fit, goes on taking bytes and stops at once when asked.
+TEST(Simulator, AHostThatReadsNothingNeverHoldsTheSimulator) {
+  InstrumentSimulator sim;
+  sim.SetTranscriptLimit(1000);
+  sim.Start();
+  Host host(sim.Path());
+  const size_t total = 128 * 1024;  // twice what the terminal holds unread
+  const std::vector<uint8_t> chunk(4096, 0x37);
+  for (size_t sent = 0; sent < total; sent += chunk.size()) ASSERT_TRUE(host.Write(chunk));
+  EXPECT_TRUE(sim.WaitForHostBytes(total, 30s));
+  const auto start = Clock::now();
+  sim.Stop();
+  EXPECT_LT(Clock::now() - start, 1s);
+}
+
+}  // namespace
+}  // namespace vpo::sim
