@@ -52,8 +52,14 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   std::string PortText() const override;
   int PortItemIndex() const override;
 
-  // Appends an item to the port list after "COM1".."COM30" (UTF-8 text).
-  void AppendPortItem(const std::string& utf8Text);
+  // The port list offers the USB serial adapters whose device nodes are in
+  // `dir` ("/dev" unless a test says otherwise); the list is brought up to
+  // date at once.
+  void SetSerialDeviceDirectory(std::string dir);
+  // Brings the adapters after "COM1".."COM30" up to date with those present
+  // now, leaving the thirty fixed items and the edit field's text alone.
+  // Runs each time the list is opened.
+  void RefreshPortItems();
 
   // The cells of StringGridInfo. CellText is a null QString for a cell that
   // has no text at all (every value cell until the first press).
@@ -116,6 +122,7 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   std::unique_ptr<HotKeyEventFilter> ApplicationEvents;
   TFTest* FTestForm = nullptr;
   int FPortItemIndex = -1;
+  std::string FSerialDeviceDir = "/dev";
 };
 
 }  // namespace vpo::shell

@@ -1,10 +1,11 @@
 // The application shell under Qt's offscreen platform: the settings of the
 // two windows, the handlers, the start-up and shutdown paths and
-// the one exception display. The hot keys themselves need an X
-// server: hotkeys_x11_test.sh.
+// the one exception display; the port list following the adapters. The
+// hot keys themselves need an X server: hotkeys_x11_test.sh.
 #include <QComboBox>
 #include <QCompleter>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +27,7 @@
 #include "shell_qt/application.h"
 #include "shell_qt/formmain.h"
 #include "shell_qt/formtest.h"
+#include "shell_qt/port_combo_box.h"
 #include "shell_qt/program.h"
 #include "shell_qt/window_style.h"
 
@@ -260,14 +263,96 @@ class ShellTest : public QObject {
     QCOMPARE(fmain->PortItemIndex(), -1);
   }
 
-  void appendPortItemKeepsTheFirstThirty() {
-    fmain->AppendPortItem("/dev/ttyUSB0");
+  // Adapters plugged in and pulled out while the program runs: each opening
+  // of the list shows those present then, after the thirty fixed items, and
+  // leaves the operator's text alone. The device directory is a fake /dev
+  // whose "device nodes" are plain files: names are all the scan reads.
+  void portListFollowsTheAdaptersEachTimeItOpens() {
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    const auto plug = [&](const char* name) { QFile(dev.filePath(name)).open(QIODevice::WriteOnly); };
+    const auto pull = [&](const char* name) { QFile::remove(dev.filePath(name)); };
     QComboBox* combo = fmain->ComboBoxCOM();
-    QCOMPARE(combo->count(), 31);
-    QCOMPARE(combo->itemText(29), QStringLiteral("COM30"));
-    QCOMPARE(combo->itemText(30), QStringLiteral("/dev/ttyUSB0"));
-    QCOMPARE(combo->currentText(), QStringLiteral("COM1"));
+    QLineEdit* edit = combo->lineEdit();
+    const auto adapters = [&] {
+      QStringList items;
+      for (int i = 30; i < combo->count(); ++i) items << combo->itemText(i);
+      return items;
+    };
+    const auto fixedItemsIntact = [&] {
+      for (int i = 0; i < 30; ++i)
+        if (combo->itemText(i) != QStringLiteral("COM%1").arg(i + 1)) return false;
+      return true;
+    };
+    // The list opened from the keyboard, as the operator may: F4.
+    const auto openList = [&] {
+      combo->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(edit, Qt::Key_F4);
+      QVERIFY(QTest::qWaitForWindowExposed(combo->view()->window()));
+    };
+    const auto closeList = [&] {
+      combo->hidePopup();
+      QTRY_VERIFY(!combo->view()->isVisible());
+    };
+
+    plug("ttyUSB0");
+    fmain->SetSerialDeviceDirectory(dev.path().toStdString());
+    ShowMain();
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB0")});
+
+    // Typed text, the cursor inside it.
+    combo->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, "abc5");
+    edit->setCursorPosition(1);
+    plug("ttyACM1");
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB0")});  // only when the list opens
+    openList();
+    QCOMPARE(adapters(), (QStringList{dev.filePath("ttyACM1"), dev.filePath("ttyUSB0")}));
+    QVERIFY(fixedItemsIntact());
+    QCOMPARE(edit->text(), QStringLiteral("abc5"));
+    QCOMPARE(edit->cursorPosition(), 1);
     QCOMPARE(fmain->PortItemIndex(), -1);
+
+    // An adapter chosen from the list stays chosen while it is there, even
+    // when another one before it goes.
+    const QModelIndex usb0 = combo->view()->model()->index(31, 0);
+    combo->view()->scrollTo(usb0);
+    // The open list is wide enough for the paths, though the box is not.
+    QVERIFY(combo->view()->viewport()->width() >= combo->view()->sizeHintForColumn(0));
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, combo->view()->visualRect(usb0).center());
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QCOMPARE(fmain->PortItemIndex(), 31);
+    pull("ttyACM1");
+    openList();
+    closeList();
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB0")});
+    QCOMPARE(fmain->PortItemIndex(), 30);
+    QCOMPARE(combo->currentIndex(), 30);
+    QCOMPARE(fmain->PortText(), dev.filePath("ttyUSB0").toStdString());
+
+    // Pulled out while chosen: the item goes, the text stays as it was (a
+    // press then finds no port there), and no item is chosen.
+    pull("ttyUSB0");
+    openList();
+    closeList();
+    QVERIFY(adapters().isEmpty());
+    QCOMPARE(combo->count(), 30);
+    QVERIFY(fixedItemsIntact());
+    QCOMPARE(fmain->PortText(), dev.filePath("ttyUSB0").toStdString());
+    QCOMPARE(fmain->PortItemIndex(), -1);
+    QCOMPARE(combo->currentIndex(), -1);
+
+    // A fixed item chosen stays chosen whatever the adapters do.
+    combo->setCurrentIndex(4);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QCOMPARE(fmain->PortItemIndex(), 5);
+    plug("ttyUSB3");
+    openList();
+    closeList();
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB3")});
+    QCOMPARE(fmain->PortItemIndex(), 5);
+    QCOMPARE(fmain->PortText(), std::string("COM6"));
   }
 
   void gridSelectionClearedWhenTheFocusLeaves() {
