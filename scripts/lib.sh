@@ -9,6 +9,7 @@ VPO_PACKAGES=(
   libudev-dev libxcb1-dev libxcb-keysyms1-dev
   libhidapi-hidraw0 libhidapi-dev
   fonts-dejavu-core fonts-liberation2
+  qt6-translations-l10n
 )
 VPO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest

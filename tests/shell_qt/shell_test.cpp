@@ -1,13 +1,15 @@
 // The application shell under Qt's offscreen platform: the settings of the
 // two windows, the handlers, the start-up and shutdown paths and
-// the one exception display; the port list following the adapters. The
-// hot keys themselves need an X server: hotkeys_x11_test.sh.
+// the one exception display; Qt's own texts in Russian; the port list
+// following the adapters. The hot keys themselves need an X server:
+// hotkeys_x11_test.sh.
 #include <QComboBox>
 #include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -51,6 +53,15 @@ class Thrower : public QObject {
     return QObject::event(e);
   }
 };
+
+// The texts of a context menu's actions, without their shortcut keys.
+QStringList MenuTexts(QMenu* menu) {
+  QStringList texts;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);
+  }
+  return texts;
+}
 
 QPoint Centre2(const QRect& r) { return QPoint(2 * r.left() + r.width(), 2 * r.top() + r.height()); }
 
@@ -477,6 +488,18 @@ class ShellTest : public QObject {
     qInfo("300 appends: %lld ms on an empty memo, %lld ms after 100000 lines", shortMemo, longMemo);
     QVERIFY2(longMemo < 10 * shortMemo + 500, "appending slows down with the memo's length");
     QCOMPARE(memo->blockCount(), 100000 + 300);
+  }
+
+  // What Qt itself shows is Russian as the rest: the context menus of the
+  // port box's field and of the memo (Qt's translation, qtbase_ru).
+  void qtsOwnTextsAreRussian() {
+    const QStringList expected{"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать",
+                               "В&ставить",          "Удалить",             "Выделить всё"};
+    const std::unique_ptr<QMenu> portMenu(fmain->ComboBoxCOM()->lineEdit()->createStandardContextMenu());
+    QCOMPARE(MenuTexts(portMenu.get()), expected);
+    const std::unique_ptr<QMenu> memoMenu(ftest->Memo2()->createStandardContextMenu());
+    QVERIFY2(MenuTexts(memoMenu.get()).contains(QStringLiteral("&Копировать")),
+             qPrintable(MenuTexts(memoMenu.get()).join(u',')));
   }
 
   void exceptionsOfHandlersAreShownOnce() {
