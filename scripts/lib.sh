@@ -9,12 +9,13 @@ VPO_PACKAGES=(
   libudev-dev libxcb1-dev libxcb-keysyms1-dev
   libhidapi-hidraw0 libhidapi-dev
   fonts-dejavu-core fonts-liberation2
-  qt6-translations-l10n
+  qt6-translations-l10n qt6-wayland
 )
 VPO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils
   umockdev libumockdev-dev
+  weston dbus-daemon
   python3 file
 )
 # The Windows build (mingw-w64, posix threads) and Wine to run its tests.

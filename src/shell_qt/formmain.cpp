@@ -20,6 +20,7 @@
 #include "links/serial_port_names.h"
 #include "shell_qt/application.h"
 #include "shell_qt/formtest.h"
+#include "shell_qt/hotkey_fallback.h"
 #include "shell_qt/hotkey_filter.h"
 #include "shell_qt/port_combo_box.h"
 #include "shell_qt/window_style.h"
@@ -99,6 +100,7 @@ TFMain::TFMain(QWidget* parent, LinkOptions links) : QWidget(parent), ui_(std::m
 
   // The window is complete: its creation handler runs now.
   Application::RunHandler([this] { FormCreate(); });
+  SetUpHotKeyFallback();
 }
 
 TFMain::~TFMain() {
@@ -106,6 +108,7 @@ TFMain::~TFMain() {
   hide();
   Application::RunHandler([this] { FormDestroy(); });
   ApplicationEvents.reset();  // the filter goes before the window it calls
+  FHotKeyFallback.reset();
   FCore.reset();
 }
 
@@ -128,6 +131,14 @@ void TFMain::SetUpPortChooser() {
   connect(combo, &QComboBox::activated, this, [this](int index) { FPortItemIndex = index; });
   connect(edit, &QLineEdit::textEdited, this, [this](const QString&) { FPortItemIndex = -1; });
   combo->SetBeforePopup([this] { Application::RunHandler([this] { RefreshPortItems(); }); });
+}
+
+void TFMain::SetUpHotKeyFallback() {
+  // Where the system lets no program grab keys (Wayland), the hot keys come
+  // through the desktop portal or the program's own windows instead.
+  if (FCore->HotKeysAvailable()) return;
+  FHotKeyFallback = std::make_unique<HotKeyFallback>(
+      this, [this](int id) { Application::RunHandler([this, id] { ApplicationEventsMessage(id); }); });
 }
 
 void TFMain::SetSerialDeviceDirectory(std::string dir) {
@@ -244,6 +255,7 @@ vpo::platform::HotKeyTarget TFMain::HotKeyTarget() { return NativeHotKeyTarget(t
 
 void TFMain::closeEvent(QCloseEvent* event) {
   FormClose(event);
+  FHotKeyFallback.reset();  // released with the hot keys
   QWidget::closeEvent(event);
 }
 

@@ -28,6 +28,7 @@ namespace vpo::shell {
 
 class TFTest;
 class HotKeyEventFilter;
+class HotKeyFallback;
 
 using vpo::app::kHotKeyAltEnter;
 using vpo::app::kHotKeyShowTest;
@@ -78,6 +79,10 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   // Whether hot key `id` is registered in this copy (false where the
   // platform has none, or another program holds the combination).
   bool HotKeyRegistered(int id) const { return FCore->HotKeyRegistered(id); }
+  // Where the system has no global hot keys, the other ways that Ctrl+Alt+R
+  // reaches the program (null where the hot keys are registered, and after
+  // FormClose).
+  HotKeyFallback* HotKeysFallback() const { return FHotKeyFallback.get(); }
 
   // Handlers.
   void FormCreate() { FCore->FormCreate(); }
@@ -102,6 +107,7 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
  private:
   void SetUpGrid();
   void SetUpPortChooser();
+  void SetUpHotKeyFallback();
   void CentreOnScreen();
 
   // The FTDI listing goes to the diagnostics window, which is created after
@@ -120,6 +126,7 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   ListingToTestForm FListing{*this};
   std::unique_ptr<vpo::app::MainWindow> FCore;
   std::unique_ptr<HotKeyEventFilter> ApplicationEvents;
+  std::unique_ptr<HotKeyFallback> FHotKeyFallback;
   TFTest* FTestForm = nullptr;
   int FPortItemIndex = -1;
   std::string FSerialDeviceDir = "/dev";

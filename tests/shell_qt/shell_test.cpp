@@ -1,8 +1,10 @@
 // The application shell under Qt's offscreen platform: the settings of the
 // two windows, the handlers, the start-up and shutdown paths and
 // the one exception display; Qt's own texts in Russian; the port list
-// following the adapters. The hot keys themselves need an X server:
-// hotkeys_x11_test.sh.
+// following the adapters; Ctrl+Alt+R as a shortcut of the windows where
+// there is no global grab (as here). The global hot keys themselves need an
+// X server (hotkeys_x11_test.sh); the program under Wayland:
+// wayland_test.sh; the desktop portal: portal_test.cpp.
 #include <QComboBox>
 #include <QCompleter>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 #include "shell_qt/application.h"
 #include "shell_qt/formmain.h"
 #include "shell_qt/formtest.h"
+#include "shell_qt/hotkey_fallback.h"
 #include "shell_qt/port_combo_box.h"
 #include "shell_qt/program.h"
 #include "shell_qt/window_style.h"
@@ -51,6 +54,16 @@ class Thrower : public QObject {
   bool event(QEvent* e) override {
     if (e->type() == QEvent::User && action) action();
     return QObject::event(e);
+  }
+};
+
+// Records the key presses that reach a widget.
+class KeyLog : public QObject {
+ public:
+  QList<QKeyCombination> presses;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) presses << static_cast<QKeyEvent*>(e)->keyCombination();
+    return false;
   }
 };
 
@@ -500,6 +513,46 @@ class ShellTest : public QObject {
     const std::unique_ptr<QMenu> memoMenu(ftest->Memo2()->createStandardContextMenu());
     QVERIFY2(MenuTexts(memoMenu.get()).contains(QStringLiteral("&Копировать")),
              qPrintable(MenuTexts(memoMenu.get()).join(u',')));
+  }
+
+  // No global grab here (as under Wayland): Ctrl+Alt+R is a shortcut of the
+  // program's windows, from whichever control has the focus, and types
+  // nothing into the one that does. Alt+Enter is not taken from the focused
+  // control: only a global grab may hold it.
+  void ctrlAltRIsAShortcutOfTheWindowsWithoutAGlobalGrab() {
+    QVERIFY(!fmain->HotKeyRegistered(vpo::shell::kHotKeyShowTest));
+    QVERIFY(fmain->HotKeysFallback() != nullptr);
+    ShowMain();
+    QComboBox* combo = fmain->ComboBoxCOM();
+    const std::pair<const char*, QWidget*> focused[] = {
+        {"grid", fmain->StringGridInfo()}, {"button", fmain->ButtonInit()}, {"port field", combo->lineEdit()}};
+    for (const auto& [where, widget] : focused) {
+      ftest->hide();
+      fmain->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(fmain.get()));
+      widget->setFocus(Qt::OtherFocusReason);
+      KeyLog keys;
+      widget->installEventFilter(&keys);
+      QTest::keyClick(widget, Qt::Key_Return, Qt::AltModifier);
+      QVERIFY2(!ftest->isVisible(), where);
+      QVERIFY2(keys.presses.contains(QKeyCombination(Qt::AltModifier, Qt::Key_Return)), where);
+      QTest::keyClick(widget, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+      QVERIFY2(ftest->isVisible(), where);
+      widget->removeEventFilter(&keys);
+    }
+    QCOMPARE(combo->currentText(), QStringLiteral("COM1"));
+    // From the diagnostics window itself, shown already: nothing happens, and
+    // nothing is typed into the memo.
+    ftest->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ftest.get()));
+    const QRect place = ftest->geometry();
+    QTest::keyClick(ftest->Memo2(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(ftest->isVisible());
+    QCOMPARE(ftest->geometry(), place);
+    QVERIFY(ftest->Memo2()->toPlainText().isEmpty());
+    // Closing the main window releases the shortcut with the hot keys.
+    fmain->close();
+    QVERIFY(fmain->HotKeysFallback() == nullptr);
   }
 
   void exceptionsOfHandlersAreShownOnce() {
