@@ -314,7 +314,8 @@ class ShellTest : public QObject {
       QTest::keyClick(edit, Qt::Key_F4);
       QVERIFY(QTest::qWaitForWindowExposed(combo->view()->window()));
     };
-    const auto closeList = [&] {
+    const auto openAndCloseList = [&] {
+      openList();
       combo->hidePopup();
       QTRY_VERIFY(!combo->view()->isVisible());
     };
@@ -348,8 +349,7 @@ class ShellTest : public QObject {
     QTRY_VERIFY(!combo->view()->isVisible());
     QCOMPARE(fmain->PortItemIndex(), 31);
     pull("ttyACM1");
-    openList();
-    closeList();
+    openAndCloseList();
     QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB0")});
     QCOMPARE(fmain->PortItemIndex(), 30);
     QCOMPARE(combo->currentIndex(), 30);
@@ -358,8 +358,7 @@ class ShellTest : public QObject {
     // Pulled out while chosen: the item goes, the text stays as it was (a
     // press then finds no port there), and no item is chosen.
     pull("ttyUSB0");
-    openList();
-    closeList();
+    openAndCloseList();
     QVERIFY(adapters().isEmpty());
     QCOMPARE(combo->count(), 30);
     QVERIFY(fixedItemsIntact());
@@ -372,8 +371,7 @@ class ShellTest : public QObject {
     QTest::keyClick(edit, Qt::Key_Down);
     QCOMPARE(fmain->PortItemIndex(), 5);
     plug("ttyUSB3");
-    openList();
-    closeList();
+    openAndCloseList();
     QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB3")});
     QCOMPARE(fmain->PortItemIndex(), 5);
     QCOMPARE(fmain->PortText(), std::string("COM6"));

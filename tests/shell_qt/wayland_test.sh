@@ -20,30 +20,13 @@ set -u
 MODE=$1
 APP=$2
 BUS_CONF=$3
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  local p
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/script_helpers.sh"
 
 fail() {
   echo "FAIL: $*" >&2
   [ -s "$WORK/app.err" ] && sed 's/^/  program: /' "$WORK/app.err" >&2
   [ -s "$WORK/weston.log" ] && tail -n 20 "$WORK/weston.log" | sed 's/^/  weston: /' >&2
   exit 1
-}
-step() { echo "-- $*"; }
-
-# wait_until SECONDS COMMAND...: polls COMMAND every 50 ms.
-wait_until() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.05
-  done
 }
 
 export XDG_RUNTIME_DIR="$WORK/run"
