@@ -83,12 +83,11 @@ if [ "$MODE" = keys ]; then
   step "Ctrl+Alt+R with the main window focused shows FormTest"
   # Xvfb has no window manager: the keyboard goes to the window under the
   # pointer, here Weston's, and Weston gives it to its focused window, the
-  # newly mapped main window.
+  # newly mapped main window. (Moving the X focus explicitly instead makes
+  # Weston take its keyboard away from its windows now and then.)
   COMPOSITOR=$(xwininfo -root -children | awk '/"Weston Compositor/ {print $1; exit}')
   [ -n "$COMPOSITOR" ] || fail "no Weston window on the X server"
-  xdotool mousemove --window "$COMPOSITOR" 1000 10
-  xdotool windowfocus "$COMPOSITOR"
-  sleep 0.3
+  xdotool mousemove --window "$COMPOSITOR" 1000 700
   xdotool key ctrl+alt+r
   wait_until 10 has_toplevel "$APP_PID" FormTest || fail "Ctrl+Alt+R did not show FormTest"
 
