@@ -12,12 +12,14 @@ VPO_PACKAGES=(
   libhidapi-hidraw0 libhidapi-dev
   fonts-dejavu-core fonts-liberation2
   librsvg2-bin python3 help2man
+  qt6-translations-l10n qt6-wayland
 )
 VPO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils
   umockdev libumockdev-dev
   file lintian appstream desktop-file-utils
+  weston dbus-daemon
 )
 # The Windows build (mingw-w64, posix threads) and Wine to run its tests.
 VPO_WINDOWS_PACKAGES=(

@@ -60,6 +60,8 @@ void MainWindow::NativeEvent(std::string_view eventType, void* message) {
   }
 }
 
+bool MainWindow::HotKeysAvailable() const { return hotKeys_ && hotKeys_->Available(); }
+
 bool MainWindow::HotKeyRegistered(int id) const {
   return id >= 0 && static_cast<size_t>(id) < kHotKeys.size() && registered_[id];
 }

@@ -83,6 +83,11 @@ class MainWindow {
   // has none, or another program holds the combination).
   bool HotKeyRegistered(int id) const;
 
+  // Whether this system lets the window grab keys system-wide at all (from
+  // FormCreate on). False under Wayland and Qt's offscreen platform, where a
+  // front-end offers the keys another way.
+  bool HotKeysAvailable() const;
+
   LinkSet& Links() { return *links_; }
 
   // Runs a handler and shows what escapes it through the view.

@@ -27,8 +27,9 @@ inline constexpr std::array<std::string_view, 3> RowLabels = {
 };
 
 // The items of the port chooser: "COM1" .. "COM30", then the USB serial
-// adapters present now. The edit field starts with "COM1", no item chosen.
-std::vector<std::string> PortItems();
+// adapters present now (device nodes under `deviceDir` on Linux). The edit
+// field starts with "COM1", no item chosen.
+std::vector<std::string> PortItems(const std::string& deviceDir = "/dev");
 inline constexpr std::string_view InitialPortText = "COM1";
 
 // The three value cells for an identification result, top to bottom.

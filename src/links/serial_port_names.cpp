@@ -27,10 +27,10 @@ std::string NumberedName(unsigned number) {
 
 }  // namespace
 
-std::vector<std::string> SerialPortChoices() {
+std::vector<std::string> SerialPortChoices(const std::string& deviceDir) {
   std::vector<std::string> items;
   for (int n = 1; n <= kComPortItemCount; ++n) items.push_back("COM" + std::to_string(n));
-  for (auto& path : platform::ListUsbSerialDevices()) items.push_back(std::move(path));
+  for (auto& path : platform::ListUsbSerialDevices(deviceDir)) items.push_back(std::move(path));
   return items;
 }
 

@@ -9,8 +9,8 @@
 namespace vpo {
 
 // Items of the port chooser: "COM1" .. "COM30" (indexes 0..29), then each USB
-// serial device present now (Linux: /dev/ttyACM*, /dev/ttyUSB*).
-std::vector<std::string> SerialPortChoices();
+// serial device present now (Linux: ttyACM*, ttyUSB* under `deviceDir`).
+std::vector<std::string> SerialPortChoices(const std::string& deviceDir = "/dev");
 
 inline constexpr int kComPortItemCount = 30;
 

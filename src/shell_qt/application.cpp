@@ -1,7 +1,10 @@
 #include "shell_qt/application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
+#include <memory>
 #include <string>
 
 #include "app/exceptions.h"
@@ -18,12 +21,27 @@ QString FromUtf8(std::string_view text) {
 
 QString ApplicationTitle() { return FromUtf8(vpo::app::ApplicationTitle()); }
 
+bool LoadQtTranslation(QCoreApplication& app) {
+  // Russian whatever the system's language: the program's own texts are.
+  // Qt's translations are where Qt says (Debian: /usr/share/qt6/translations,
+  // package qt6-translations-l10n), or beside the program, where Qt's
+  // Windows deployment puts them.
+  auto translator = std::make_unique<QTranslator>(&app);
+  const QString name = QStringLiteral("qtbase_ru");
+  if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      !translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"))) {
+    return false;  // Qt's own texts stay English
+  }
+  return QCoreApplication::installTranslator(translator.release());
+}
+
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), presenter_(&Application::ShowExceptionBox) {
   // The title is not set as the application display name: on X11 Qt would
   // append it to every other window's caption ("FormTest — ...").
   setApplicationName(QStringLiteral("vpo-analyzer"));
   setApplicationVersion(FromUtf8(vpo::app::kVersion));
+  LoadQtTranslation(*this);
 }
 
 Application::~Application() = default;

@@ -18,6 +18,11 @@ namespace vpo::shell {
 // message box.
 QString ApplicationTitle();
 
+// Installs Qt's own Russian translation (qtbase_ru), so that what Qt itself
+// shows (context menus, message box buttons) is Russian like the rest of
+// the windows. False when it is not installed: those texts stay English.
+bool LoadQtTranslation(QCoreApplication& app);
+
 class Application : public QApplication {
   Q_OBJECT
  public:

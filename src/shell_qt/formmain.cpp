@@ -11,14 +11,18 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include "app/layout.h"
 #include "app/texts.h"
+#include "links/serial_port_names.h"
 #include "shell_qt/application.h"
 #include "shell_qt/formtest.h"
+#include "shell_qt/hotkey_fallback.h"
 #include "shell_qt/hotkey_filter.h"
+#include "shell_qt/port_combo_box.h"
 #include "shell_qt/window_style.h"
 #include "ui_formmain.h"
 
@@ -96,6 +100,7 @@ TFMain::TFMain(QWidget* parent, LinkOptions links) : QWidget(parent), ui_(std::m
 
   // The window is complete: its creation handler runs now.
   Application::RunHandler([this] { FormCreate(); });
+  SetUpHotKeyFallback();
 }
 
 TFMain::~TFMain() {
@@ -103,12 +108,13 @@ TFMain::~TFMain() {
   hide();
   Application::RunHandler([this] { FormDestroy(); });
   ApplicationEvents.reset();  // the filter goes before the window it calls
+  FHotKeyFallback.reset();
   FCore.reset();
 }
 
 void TFMain::SetUpPortChooser() {
-  QComboBox* combo = ui_->ComboBoxCOM;
-  for (const std::string& item : vpo::app::PortItems()) combo->addItem(FromUtf8(item));
+  PortComboBox* combo = ui_->ComboBoxCOM;
+  for (const std::string& item : vpo::app::PortItems(FSerialDeviceDir)) combo->addItem(FromUtf8(item));
   // The edit text starts as "COM1", which is not a chosen item.
   combo->setCurrentIndex(-1);
   combo->setEditText(FromUtf8(std::string(vpo::app::InitialPortText)));
@@ -124,6 +130,53 @@ void TFMain::SetUpPortChooser() {
   QObject::disconnect(edit, &QLineEdit::editingFinished, combo, nullptr);
   connect(combo, &QComboBox::activated, this, [this](int index) { FPortItemIndex = index; });
   connect(edit, &QLineEdit::textEdited, this, [this](const QString&) { FPortItemIndex = -1; });
+  combo->SetBeforePopup([this] { Application::RunHandler([this] { RefreshPortItems(); }); });
+}
+
+void TFMain::SetUpHotKeyFallback() {
+  // Where the system lets no program grab keys (Wayland), the hot keys come
+  // through the desktop portal or the program's own windows instead.
+  if (FCore->HotKeysAvailable()) return;
+  FHotKeyFallback = std::make_unique<HotKeyFallback>(
+      this, [this](int id) { Application::RunHandler([this, id] { ApplicationEventsMessage(id); }); });
+}
+
+void TFMain::SetSerialDeviceDirectory(std::string dir) {
+  FSerialDeviceDir = std::move(dir);
+  RefreshPortItems();
+}
+
+void TFMain::RefreshPortItems() {
+  PortComboBox* combo = ui_->ComboBoxCOM;
+  const std::vector<std::string> items = vpo::app::PortItems(FSerialDeviceDir);
+  QStringList present;
+  for (size_t i = vpo::kComPortItemCount; i < items.size(); ++i) present << FromUtf8(items[i]);
+  QStringList listed;
+  for (int i = vpo::kComPortItemCount; i < combo->count(); ++i) listed << combo->itemText(i);
+  if (present == listed) return;
+
+  // An adapter item that is chosen (or current in the list) stays so while
+  // its adapter is there, wherever it moves; the fixed items never move.
+  const auto indexAfter = [&](int index) {
+    if (index < vpo::kComPortItemCount) return index;
+    const qsizetype at = present.indexOf(listed.value(index - vpo::kComPortItemCount));
+    return at < 0 ? -1 : vpo::kComPortItemCount + static_cast<int>(at);
+  };
+  const int current = indexAfter(combo->currentIndex());
+  FPortItemIndex = indexAfter(FPortItemIndex);
+  // Removing the current item would put another item's text into the edit
+  // field: the operator's text and cursor are put back as they were.
+  QLineEdit* edit = combo->lineEdit();
+  const QString text = edit->text();
+  const int cursor = edit->cursorPosition();
+  {
+    const QSignalBlocker blocker(combo);
+    while (combo->count() > vpo::kComPortItemCount) combo->removeItem(combo->count() - 1);
+    combo->addItems(present);
+    combo->setCurrentIndex(current);
+    edit->setText(text);
+  }
+  edit->setCursorPosition(cursor);
 }
 
 void TFMain::SetUpGrid() {
@@ -162,13 +215,6 @@ void TFMain::CentreOnScreen() {
 std::string TFMain::PortText() const { return ui_->ComboBoxCOM->currentText().toStdString(); }
 
 int TFMain::PortItemIndex() const { return FPortItemIndex; }
-
-void TFMain::AppendPortItem(const std::string& utf8Text) {
-  QComboBox* combo = ui_->ComboBoxCOM;
-  const QString text = combo->currentText();
-  combo->addItem(QString::fromStdString(utf8Text));
-  combo->setEditText(text);  // adding an item never changes the edit text
-}
 
 QString TFMain::CellText(int col, int row) const {
   const QTableWidgetItem* item = ui_->StringGridInfo->item(row, col);
@@ -209,6 +255,7 @@ vpo::platform::HotKeyTarget TFMain::HotKeyTarget() { return NativeHotKeyTarget(t
 
 void TFMain::closeEvent(QCloseEvent* event) {
   FormClose(event);
+  FHotKeyFallback.reset();  // released with the hot keys
   QWidget::closeEvent(event);
 }
 

@@ -28,6 +28,7 @@ namespace vpo::shell {
 
 class TFTest;
 class HotKeyEventFilter;
+class HotKeyFallback;
 
 using vpo::app::kHotKeyAltEnter;
 using vpo::app::kHotKeyShowTest;
@@ -52,8 +53,14 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   std::string PortText() const override;
   int PortItemIndex() const override;
 
-  // Appends an item to the port list after "COM1".."COM30" (UTF-8 text).
-  void AppendPortItem(const std::string& utf8Text);
+  // The port list offers the USB serial adapters whose device nodes are in
+  // `dir` ("/dev" unless a test says otherwise); the list is brought up to
+  // date at once.
+  void SetSerialDeviceDirectory(std::string dir);
+  // Brings the adapters after "COM1".."COM30" up to date with those present
+  // now, leaving the thirty fixed items and the edit field's text alone.
+  // Runs each time the list is opened.
+  void RefreshPortItems();
 
   // The cells of StringGridInfo. CellText is a null QString for a cell that
   // has no text at all (every value cell until the first press).
@@ -72,6 +79,10 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   // Whether hot key `id` is registered in this copy (false where the
   // platform has none, or another program holds the combination).
   bool HotKeyRegistered(int id) const { return FCore->HotKeyRegistered(id); }
+  // Where the system has no global hot keys, the other ways that Ctrl+Alt+R
+  // reaches the program (null where the hot keys are registered, and after
+  // FormClose).
+  HotKeyFallback* HotKeysFallback() const { return FHotKeyFallback.get(); }
 
   // Handlers.
   void FormCreate() { FCore->FormCreate(); }
@@ -96,6 +107,7 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
  private:
   void SetUpGrid();
   void SetUpPortChooser();
+  void SetUpHotKeyFallback();
   void CentreOnScreen();
 
   // The FTDI listing goes to the diagnostics window, which is created after
@@ -114,8 +126,10 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   ListingToTestForm FListing{*this};
   std::unique_ptr<vpo::app::MainWindow> FCore;
   std::unique_ptr<HotKeyEventFilter> ApplicationEvents;
+  std::unique_ptr<HotKeyFallback> FHotKeyFallback;
   TFTest* FTestForm = nullptr;
   int FPortItemIndex = -1;
+  std::string FSerialDeviceDir = "/dev";
 };
 
 }  // namespace vpo::shell

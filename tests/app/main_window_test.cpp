@@ -72,7 +72,9 @@ TEST_F(MainWindowFixture, FormCreateWritesTheLabelsAndWidthsAndSelectsNothing) {
   EXPECT_THAT(view.calls, ElementsAre("cell 0,0", "cell 0,1", "cell 0,2", "clear selection"));
   // Value cells are not written: they stay without any text until a press.
   EXPECT_EQ(view.cells.count({1, 0}), 0u);
-  // Where no hot key can be registered, the window simply works without.
+  // Where no hot key can be registered, the window simply works without,
+  // and says so to the front-end, which may offer the keys another way.
+  EXPECT_FALSE(window->HotKeysAvailable());
   EXPECT_FALSE(window->HotKeyRegistered(kHotKeyShowTest));
   EXPECT_FALSE(window->HotKeyRegistered(kHotKeyAltEnter));
 }

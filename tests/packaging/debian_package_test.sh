@@ -36,10 +36,12 @@ for path in "${expected[@]}"; do
   fi
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-if [[ "$recommends" != *libhidapi-hidraw0* ]]; then
-  echo "Recommends is '$recommends', not libhidapi-hidraw0"
-  fail=1
-fi
+for recommended in libhidapi-hidraw0 qt6-translations-l10n qt6-wayland; do
+  if [[ "$recommends" != *"$recommended"* ]]; then
+    echo "Recommends is '$recommends', without $recommended"
+    fail=1
+  fi
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 if [[ "$depends" != *libqt6widgets6* ]]; then
   echo "Depends is '$depends': the Qt libraries are missing"

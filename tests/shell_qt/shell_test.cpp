@@ -1,17 +1,23 @@
 // The application shell under Qt's offscreen platform: the settings of the
 // two windows, the handlers, the start-up and shutdown paths and
-// the one exception display. The hot keys themselves need an X
-// server: hotkeys_x11_test.sh.
+// the one exception display; Qt's own texts in Russian; the port list
+// following the adapters; Ctrl+Alt+R as a shortcut of the windows where
+// there is no global grab (as here). The global hot keys themselves need an
+// X server (hotkeys_x11_test.sh); the program under Wayland:
+// wayland_test.sh; the desktop portal: portal_test.cpp.
 #include <QComboBox>
 #include <QCompleter>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +31,8 @@
 #include "shell_qt/application.h"
 #include "shell_qt/formmain.h"
 #include "shell_qt/formtest.h"
+#include "shell_qt/hotkey_fallback.h"
+#include "shell_qt/port_combo_box.h"
 #include "shell_qt/program.h"
 #include "shell_qt/window_style.h"
 
@@ -48,6 +56,25 @@ class Thrower : public QObject {
     return QObject::event(e);
   }
 };
+
+// Records the key presses that reach a widget.
+class KeyLog : public QObject {
+ public:
+  QList<QKeyCombination> presses;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) presses << static_cast<QKeyEvent*>(e)->keyCombination();
+    return false;
+  }
+};
+
+// The texts of a context menu's actions, without their shortcut keys.
+QStringList MenuTexts(QMenu* menu) {
+  QStringList texts;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);
+  }
+  return texts;
+}
 
 QPoint Centre2(const QRect& r) { return QPoint(2 * r.left() + r.width(), 2 * r.top() + r.height()); }
 
@@ -260,14 +287,94 @@ class ShellTest : public QObject {
     QCOMPARE(fmain->PortItemIndex(), -1);
   }
 
-  void appendPortItemKeepsTheFirstThirty() {
-    fmain->AppendPortItem("/dev/ttyUSB0");
+  // Adapters plugged in and pulled out while the program runs: each opening
+  // of the list shows those present then, after the thirty fixed items, and
+  // leaves the operator's text alone. The device directory is a fake /dev
+  // whose "device nodes" are plain files: names are all the scan reads.
+  void portListFollowsTheAdaptersEachTimeItOpens() {
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    const auto plug = [&](const char* name) { QFile(dev.filePath(name)).open(QIODevice::WriteOnly); };
+    const auto pull = [&](const char* name) { QFile::remove(dev.filePath(name)); };
     QComboBox* combo = fmain->ComboBoxCOM();
-    QCOMPARE(combo->count(), 31);
-    QCOMPARE(combo->itemText(29), QStringLiteral("COM30"));
-    QCOMPARE(combo->itemText(30), QStringLiteral("/dev/ttyUSB0"));
-    QCOMPARE(combo->currentText(), QStringLiteral("COM1"));
+    QLineEdit* edit = combo->lineEdit();
+    const auto adapters = [&] {
+      QStringList items;
+      for (int i = 30; i < combo->count(); ++i) items << combo->itemText(i);
+      return items;
+    };
+    const auto fixedItemsIntact = [&] {
+      for (int i = 0; i < 30; ++i)
+        if (combo->itemText(i) != QStringLiteral("COM%1").arg(i + 1)) return false;
+      return true;
+    };
+    // The list opened from the keyboard, as the operator may: F4.
+    const auto openList = [&] {
+      combo->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(edit, Qt::Key_F4);
+      QVERIFY(QTest::qWaitForWindowExposed(combo->view()->window()));
+    };
+    const auto openAndCloseList = [&] {
+      openList();
+      combo->hidePopup();
+      QTRY_VERIFY(!combo->view()->isVisible());
+    };
+
+    plug("ttyUSB0");
+    fmain->SetSerialDeviceDirectory(dev.path().toStdString());
+    ShowMain();
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB0")});
+
+    // Typed text, the cursor inside it.
+    combo->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, "abc5");
+    edit->setCursorPosition(1);
+    plug("ttyACM1");
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB0")});  // only when the list opens
+    openList();
+    QCOMPARE(adapters(), (QStringList{dev.filePath("ttyACM1"), dev.filePath("ttyUSB0")}));
+    QVERIFY(fixedItemsIntact());
+    QCOMPARE(edit->text(), QStringLiteral("abc5"));
+    QCOMPARE(edit->cursorPosition(), 1);
     QCOMPARE(fmain->PortItemIndex(), -1);
+
+    // An adapter chosen from the list stays chosen while it is there, even
+    // when another one before it goes.
+    const QModelIndex usb0 = combo->view()->model()->index(31, 0);
+    combo->view()->scrollTo(usb0);
+    // The open list is wide enough for the paths, though the box is not.
+    QVERIFY(combo->view()->viewport()->width() >= combo->view()->sizeHintForColumn(0));
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, combo->view()->visualRect(usb0).center());
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QCOMPARE(fmain->PortItemIndex(), 31);
+    pull("ttyACM1");
+    openAndCloseList();
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB0")});
+    QCOMPARE(fmain->PortItemIndex(), 30);
+    QCOMPARE(combo->currentIndex(), 30);
+    QCOMPARE(fmain->PortText(), dev.filePath("ttyUSB0").toStdString());
+
+    // Pulled out while chosen: the item goes, the text stays as it was (a
+    // press then finds no port there), and no item is chosen.
+    pull("ttyUSB0");
+    openAndCloseList();
+    QVERIFY(adapters().isEmpty());
+    QCOMPARE(combo->count(), 30);
+    QVERIFY(fixedItemsIntact());
+    QCOMPARE(fmain->PortText(), dev.filePath("ttyUSB0").toStdString());
+    QCOMPARE(fmain->PortItemIndex(), -1);
+    QCOMPARE(combo->currentIndex(), -1);
+
+    // A fixed item chosen stays chosen whatever the adapters do.
+    combo->setCurrentIndex(4);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QCOMPARE(fmain->PortItemIndex(), 5);
+    plug("ttyUSB3");
+    openAndCloseList();
+    QCOMPARE(adapters(), QStringList{dev.filePath("ttyUSB3")});
+    QCOMPARE(fmain->PortItemIndex(), 5);
+    QCOMPARE(fmain->PortText(), std::string("COM6"));
   }
 
   void gridSelectionClearedWhenTheFocusLeaves() {
@@ -392,6 +499,58 @@ class ShellTest : public QObject {
     qInfo("300 appends: %lld ms on an empty memo, %lld ms after 100000 lines", shortMemo, longMemo);
     QVERIFY2(longMemo < 10 * shortMemo + 500, "appending slows down with the memo's length");
     QCOMPARE(memo->blockCount(), 100000 + 300);
+  }
+
+  // What Qt itself shows is Russian as the rest: the context menus of the
+  // port box's field and of the memo (Qt's translation, qtbase_ru).
+  void qtsOwnTextsAreRussian() {
+    const QStringList expected{"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать",
+                               "В&ставить",          "Удалить",             "Выделить всё"};
+    const std::unique_ptr<QMenu> portMenu(fmain->ComboBoxCOM()->lineEdit()->createStandardContextMenu());
+    QCOMPARE(MenuTexts(portMenu.get()), expected);
+    const std::unique_ptr<QMenu> memoMenu(ftest->Memo2()->createStandardContextMenu());
+    QVERIFY2(MenuTexts(memoMenu.get()).contains(QStringLiteral("&Копировать")),
+             qPrintable(MenuTexts(memoMenu.get()).join(u',')));
+  }
+
+  // No global grab here (as under Wayland): Ctrl+Alt+R is a shortcut of the
+  // program's windows, from whichever control has the focus, and types
+  // nothing into the one that does. Alt+Enter is not taken from the focused
+  // control: only a global grab may hold it.
+  void ctrlAltRIsAShortcutOfTheWindowsWithoutAGlobalGrab() {
+    QVERIFY(!fmain->HotKeyRegistered(vpo::shell::kHotKeyShowTest));
+    QVERIFY(fmain->HotKeysFallback() != nullptr);
+    ShowMain();
+    QComboBox* combo = fmain->ComboBoxCOM();
+    const std::pair<const char*, QWidget*> focused[] = {
+        {"grid", fmain->StringGridInfo()}, {"button", fmain->ButtonInit()}, {"port field", combo->lineEdit()}};
+    for (const auto& [where, widget] : focused) {
+      ftest->hide();
+      fmain->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(fmain.get()));
+      widget->setFocus(Qt::OtherFocusReason);
+      KeyLog keys;
+      widget->installEventFilter(&keys);
+      QTest::keyClick(widget, Qt::Key_Return, Qt::AltModifier);
+      QVERIFY2(!ftest->isVisible(), where);
+      QVERIFY2(keys.presses.contains(QKeyCombination(Qt::AltModifier, Qt::Key_Return)), where);
+      QTest::keyClick(widget, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+      QVERIFY2(ftest->isVisible(), where);
+      widget->removeEventFilter(&keys);
+    }
+    QCOMPARE(combo->currentText(), QStringLiteral("COM1"));
+    // From the diagnostics window itself, shown already: nothing happens, and
+    // nothing is typed into the memo.
+    ftest->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ftest.get()));
+    const QRect place = ftest->geometry();
+    QTest::keyClick(ftest->Memo2(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(ftest->isVisible());
+    QCOMPARE(ftest->geometry(), place);
+    QVERIFY(ftest->Memo2()->toPlainText().isEmpty());
+    // Closing the main window releases the shortcut with the hot keys.
+    fmain->close();
+    QVERIFY(fmain->HotKeysFallback() == nullptr);
   }
 
   void exceptionsOfHandlersAreShownOnce() {
