@@ -65,7 +65,10 @@ std::string ComPortName(std::string_view textUtf8, int itemIndex) {
     throw PortNameError(BadName(textUtf8) + "номер порта должен быть от 1 до " +
                         std::to_string(kMaxComPortNumber));
   }
-  if (platform::SerialPortsHaveDevicePaths() && trimmed.starts_with("/")) return std::string(trimmed);
+  // A NUL would end the path early: the device opened would not be the one named.
+  if (platform::SerialPortsHaveDevicePaths() && trimmed.starts_with("/") &&
+      trimmed.find('\0') == std::string_view::npos)
+    return std::string(trimmed);
   if (itemIndex >= 9 && itemIndex < kComPortItemCount) return NumberedName(static_cast<unsigned>(itemIndex) + 1);
   if (text.size() == 4) {
     char name[5] = {'C', 'O', 'M', '1', '\0'};
@@ -78,8 +81,13 @@ std::string ComPortName(std::string_view textUtf8, int itemIndex) {
 }
 
 std::optional<std::string> CommandLinePortText(std::string_view text) {
-  if (platform::SerialPortsHaveDevicePaths() && text.starts_with("/") && TrimBlanks(text) == text)
+  if (text.starts_with("/")) {
+    // Taken as the port chooser would take it, or not at all.
+    if (!platform::SerialPortsHaveDevicePaths() || TrimBlanks(text) != text ||
+        text.find('\0') != std::string_view::npos || platform::Utf8ToCp1251(text).size() < 4)
+      return std::nullopt;
     return std::string(text);
+  }
   if (text.starts_with("\\\\.\\")) text.remove_prefix(4);
   unsigned number = 0;
   if (ParseComText(text, &number) != ComText::InRange) return std::nullopt;

@@ -25,7 +25,7 @@ inline constexpr unsigned kMaxComPortNumber = 4096;
 //  - "COM" (any case) and a decimal number 1..4096: that port, "COMn" up to 9
 //    and "\\.\COMn" from 10, whatever the index;
 //  - a text beginning with "/", where ports have device paths (Linux): that
-//    device, as it stands;
+//    device, as it stands (but a NUL in it names no port);
 //  - item index 9..29: "\\.\COM10" .. "\\.\COM30";
 //  - exactly 4 characters: "COM" followed by the fourth ("abc5" names COM5,
 //    "COMX" names COMX, which no port has);
@@ -34,8 +34,8 @@ inline constexpr unsigned kMaxComPortNumber = 4096;
 std::string ComPortName(std::string_view textUtf8, int itemIndex);
 
 // The stricter form that a command line takes: "COMn" or "\\.\COMn" (n
-// 1..4096, "COM" in any case), or a device path where ports have them;
-// nothing else, not even blanks around it. Gives the text that the port
+// 1..4096, "COM" in any case), or a device path of 4 characters or more
+// where ports have them; nothing else, not even blanks around it. Gives the text that the port
 // chooser would hold for that port ("COM12", "/dev/ttyUSB0"), or nothing.
 std::optional<std::string> CommandLinePortText(std::string_view text);
 

@@ -208,7 +208,7 @@ bool SerialPort::Open(std::string_view name) {
   Failure& failure = native_->failure;
   failure = {};
   const std::string device = SerialDevicePath(name);
-  if (device.empty()) {
+  if (device.empty() || device.find('\0') != std::string::npos) {
     failure = {FailureKind::NoSuchDevice, "no such port"};
     return false;
   }

@@ -78,6 +78,10 @@ TEST(PortNameDevicePath, IsThePathWhereThePlatformHasThem) {
       EXPECT_THROW(ComPortName(c.text, c.index), PortNameError) << c.text;
     }
   }
+  // A NUL would cut the path short: another device than the one named.
+  EXPECT_THROW(ComPortName(std::string("/dev/pts/3\0/x", 13), -1), PortNameError);
+  EXPECT_FALSE(CommandLinePortText(std::string("/dev/pts/3\0/x", 13)));
+  EXPECT_FALSE(CommandLinePortText("/ab")) << "shorter than the port box takes";
 }
 
 TEST(PortNameRangeError, ShortTextsRaiseWhateverTheIndex) {
