@@ -2,10 +2,12 @@
 #include "platform/tty_device_check.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -119,16 +121,30 @@ bool ParseProcStat(std::string_view stat, long* session, unsigned long* ttyNr) {
 }
 
 TtyOwner ControllingProcessOf(dev_t device, const std::string& procRoot) {
-  DIR* dir = opendir(procRoot.c_str());
-  if (dir == nullptr) return {};
+  // Called at every open of a port: plain system calls and a buffer on the
+  // stack, since a desktop runs some hundreds of processes.
+  const int proc = open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return {};
+  DIR* dir = fdopendir(proc);
+  if (dir == nullptr) {
+    close(proc);
+    return {};
+  }
   TtyOwner owner;
   while (const dirent* entry = readdir(dir)) {
     long pid = 0;
     if (!Number(std::string_view(entry->d_name), &pid) || pid <= 0) continue;
-    const std::string stat = ReadFile(procRoot + "/" + entry->d_name + "/stat");
+    char path[32];
+    std::snprintf(path, sizeof path, "%ld/stat", pid);
+    const int fd = openat(proc, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char stat[1024];
+    const ssize_t n = read(fd, stat, sizeof stat);
+    close(fd);
     long session = 0;
     unsigned long ttyNr = 0;
-    if (!ParseProcStat(stat, &session, &ttyNr) || ttyNr == 0) continue;
+    if (n <= 0 || !ParseProcStat(std::string_view(stat, static_cast<size_t>(n)), &session, &ttyNr) || ttyNr == 0)
+      continue;
     // tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
     const unsigned ttyMajor = (ttyNr >> 8) & 0xFFF;
     const unsigned ttyMinor = (ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00);
@@ -137,7 +153,7 @@ TtyOwner ControllingProcessOf(dev_t device, const std::string& procRoot) {
       break;
     }
   }
-  closedir(dir);
+  closedir(dir);  // also closes `proc`
   return owner;
 }
 
