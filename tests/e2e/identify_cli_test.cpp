@@ -33,14 +33,28 @@ struct CliRun {
   std::string err;  // standard error
 };
 
+// A new empty file of this test's own: ctest runs the cases of this program
+// side by side. Empty when none can be made.
+std::string TempFile(const std::string& prefix) {
+  std::string path = testing::TempDir() + prefix + "_XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return {};
+  close(fd);
+  return path;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // Runs vpo-identify with `args` through the shell, behind `prefix` (a
 // command that starts it, such as a test bed).
 CliRun Identify(const std::string& args, const std::string& prefix = {}) {
-  // One file per call: ctest runs the cases of this program side by side.
-  std::string errFile = testing::TempDir() + "identify_cli_stderr_XXXXXX";
-  const int fd = mkstemp(errFile.data());
-  if (fd < 0) return CliRun{};
-  close(fd);
+  const std::string errFile = TempFile("identify_cli_stderr");
+  if (errFile.empty()) return CliRun{};
   const std::string command = prefix + VPO_IDENTIFY + " " + args + " 2>" + errFile;
   CliRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -208,13 +222,6 @@ TEST_F(IdentifyCli, VerboseTellsWhatEachLinkDid) {
   EXPECT_NE(run.err.find("vpo-identify: hid: not asked\n"), std::string::npos) << run.err;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool Exclusive(int fd) {
   int on = 0;
   return ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
@@ -234,7 +241,8 @@ TEST(IdentifyCliSignals, InterruptedInTheWordReadItGivesThePortBack) {
   // The test plays an instrument that answers the probe and then falls
   // silent; Ctrl+C comes while the word read waits.
   Pty pty;
-  ChildProcess identify({VPO_IDENTIFY, "--port", pty.Path()}, testing::TempDir() + "identify_sigint_stderr");
+  const std::string errPath = TempFile("identify_sigint_stderr");
+  ChildProcess identify({VPO_IDENTIFY, "--port", pty.Path()}, errPath);
   ASSERT_TRUE(WaitForHostByte(pty, 0x37, 10s)) << "no probe";
   pty.Write(0x06);
   ASSERT_TRUE(WaitForHostByte(pty, 0x03, 5s)) << "no word read";
@@ -244,6 +252,7 @@ TEST(IdentifyCliSignals, InterruptedInTheWordReadItGivesThePortBack) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_FALSE(Exclusive(pty.Device()));
   EXPECT_TRUE(vpo::test::NormalUserCanOpen(pty.Path()));
+  unlink(errPath.c_str());
 }
 
 // A terminal that the caller controls, given as the port from a background
@@ -255,7 +264,7 @@ TEST(IdentifyCliTerminals, TheCallersOwnTerminalIsLeftExactlyAsItWas) {
   ASSERT_EQ(tcgetattr(pty.Device(), &before), 0);
   for (const std::string& port : {std::string("/dev/tty"), pty.Path()}) {
     SCOPED_TRACE(port);
-    const std::string errPath = testing::TempDir() + "identify_tty_stderr";
+    const std::string errPath = TempFile("identify_tty_stderr");
     const pid_t session = fork();
     if (session == 0) {
       // A session with the pseudo-terminal as its controlling terminal, and
@@ -283,6 +292,7 @@ TEST(IdentifyCliTerminals, TheCallersOwnTerminalIsLeftExactlyAsItWas) {
     int status = 0;
     waitpid(session, &status, 0);
     const std::string err = Slurp(errPath);
+    unlink(errPath.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_NE(WEXITSTATUS(status), 121) << "stopped for touching its terminal";
     EXPECT_EQ(WEXITSTATUS(status), 1) << err;
@@ -300,12 +310,13 @@ TEST(IdentifyCliTerminals, DevicesThatAreNoSerialLineAreNeverOpened) {
   if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   for (const char* device : {"/dev/zero", "/dev/null", "/dev/ptmx", "/dev/tty", "/dev/console"}) {
     SCOPED_TRACE(device);
-    const std::string trace = testing::TempDir() + "identify_strace";
+    const std::string trace = TempFile("identify_strace");
     const CliRun run = Identify(std::string("--verbose --port ") + device,
                                 "strace -f -e trace=open,openat,openat2,creat -o " + trace + " ");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(": not opened: not a serial port ("), std::string::npos) << run.err;
     const std::string calls = Slurp(trace);
+    unlink(trace.c_str());
     ASSERT_NE(calls.find("openat("), std::string::npos) << "strace saw no opens at all: " << calls;
     EXPECT_EQ(calls.find(std::string("\"") + device + "\""), std::string::npos) << calls;
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,34 @@ class ChildProcess {
   int output_ = -1;
   std::string read_;
 };
+
+// Runs `body` in a child process of its own (forked, so it may change what
+// only a process can: its user, its mount namespace) and gives back the
+// child's wait status and the text that the body returned. The child ends
+// with status 0 once the text is written; a body may also _exit by itself.
+struct ChildResult {
+  int status = -1;
+  std::string text;
+};
+
+inline ChildResult RunInChild(const std::function<std::string()>& body) {
+  ChildResult result;
+  int report[2];
+  if (pipe(report) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    const std::string text = body();
+    _exit(write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(report[1]);
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+    result.text.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  waitpid(pid, &result.status, 0);
+  return result;
+}
 
 // Whether a user other than root could open the terminal at `path` now (a
 // terminal left exclusive refuses everyone but root with EBUSY). Run as root,

@@ -21,6 +21,7 @@
 #include "links/errors.h"
 #include "links/serial_link.h"
 #include "platform/serial_port.h"
+#include "child_process.h"
 #include "pty_fixture.h"
 
 namespace vpo {
@@ -250,13 +251,9 @@ std::optional<std::string> WithPrivateDev(const std::vector<std::pair<std::strin
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("vpo-dev-" + std::to_string(getpid()));
   fs::create_directories(root);
-  int report[2];
-  if (pipe(report) != 0) return std::nullopt;
   const uid_t uid = getuid();
   const gid_t gid = getgid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
+  const test::ChildResult child = test::RunInChild([&] {
     if (unshare(CLONE_NEWNS) != 0) {
       // Not root: a user namespace of its own gives the right to mount.
       if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
@@ -277,20 +274,13 @@ std::optional<std::string> WithPrivateDev(const std::vector<std::pair<std::strin
       if (mount(pty.c_str(), node.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
     }
     if (mount(dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(77);
-    const std::string text = body();
-    _exit(write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
-  }
-  close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return body();
+  });
   fs::remove(root);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed with status " + std::to_string(status);
-  return text;
+  if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 77) return std::nullopt;
+  if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
+    return "child failed with status " + std::to_string(child.status);
+  return child.text;
 }
 
 TEST(PortNamesOnThisMachine, TypedTextsOpenTheNamedPortOrNone) {

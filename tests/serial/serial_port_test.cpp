@@ -151,26 +151,15 @@ TEST(SerialPortOpen, PermissionDeniedNamesTheGroupThatMayOpenIt) {
   Pty pty;
   ASSERT_EQ(chown(pty.Path().c_str(), 0, dialout->gr_gid), 0);
   ASSERT_EQ(chmod(pty.Path().c_str(), 0660), 0);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const test::ChildResult child = test::RunInChild([&] {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     SerialPort port;
     const bool opened = port.Open(pty.Path());
-    const std::string text = std::string(platform::FailureName(port.LastFailure().kind)) + "|" +
-                             port.LastFailure().text;
-    if (write(report[1], text.data(), text.size()) < 0) _exit(2);
-    _exit(opened ? 1 : 0);
-  }
-  close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return std::string(opened ? "opened|" : "") + std::string(platform::FailureName(port.LastFailure().kind)) +
+           "|" + port.LastFailure().text;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  const std::string& text = child.text;
   EXPECT_TRUE(text.starts_with("permission-denied|")) << text;
   EXPECT_NE(text.find("group dialout"), std::string::npos) << text;
 }

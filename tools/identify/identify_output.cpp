@@ -1,7 +1,6 @@
 #include "identify_output.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace vpo::identify {
 namespace {
@@ -69,9 +68,11 @@ std::string JsonString(std::string_view text) {
         out += sequence;
         break;
       default: {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(control));
-        out += escape;
+        constexpr char kHex[] = "0123456789abcdef";
+        const auto code = static_cast<unsigned char>(control);
+        out += "\\u00";
+        out += kHex[code >> 4];
+        out += kHex[code & 0xF];
       }
     }
   }
