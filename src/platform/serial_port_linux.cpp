@@ -113,6 +113,8 @@ Failure ErrnoFailure(int error, const struct stat* node = nullptr) {
     case ENOTDIR:
     case ENXIO:
     case ENODEV: return {FailureKind::NoSuchDevice, "no such device"};
+    // A /dev/ttyS* node of a UART that is not fitted.
+    case EIO: return {FailureKind::NoSuchDevice, "no such device (no hardware behind the port)"};
     default: return {FailureKind::Other, std::strerror(error)};
   }
 }
