@@ -272,6 +272,9 @@ class AnalyzerWindowTest : public QObject {
   void aTypedTextThatNamesNoPortOpensNothingAndSaysSo() {
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("1234")));
+    // The probe and the word read's eight bytes, the last echo included,
+    // have reached the simulator before its record is cleared.
+    QVERIFY(sim->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
     sim->ClearTranscript();
     SetHidDevices({kHidInstrument});  // the press must end before HID too
     const int enumerations = HidEnumerations();
