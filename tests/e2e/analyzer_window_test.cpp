@@ -294,6 +294,9 @@ class AnalyzerWindowTest : public QObject {
     sim->SetWord(82, 321);
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("321")));
+    // The last echo has reached the simulator: taken after the mode change,
+    // it would count as the probe that the instrument answers.
+    QVERIFY(sim->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
 
     sim->SetMode(Mode::MuteAfterProbe);
     SetHidDevices({kHidInstrument});  // the press must not go on to HID
