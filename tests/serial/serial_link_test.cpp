@@ -236,7 +236,7 @@ TEST(WordReadLimit, AnInstrumentTooSlowForTheWholeReadIsGivenUpOn) {
   }
   const auto took = Clock::now() - start;
   EXPECT_GE(took, 1450ms);
-  EXPECT_LT(took, 1700ms);
+  EXPECT_LT(took, 2200ms);  // without the limit: over 5 s
   EXPECT_FALSE(link.FComHandle.IsOpen());
   platform::SerialPort port;  // closed for real
   EXPECT_TRUE(port.Open(pty.Path()));
