@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmark programs share: timing, table rows, and their two
-// options (--rows-only: no table header; --runs N).
+// What the benchmark programs share: timing, table rows, and their options
+// (--rows-only: no table header; --runs N; --soak N, for those that soak).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +14,7 @@ namespace vpo::bench {
 struct Options {
   bool header = true;
   int runs = 20;
+  int soak = 1000;
 };
 
 // False (after printing the usage) when an argument is not understood.
@@ -23,8 +24,10 @@ inline bool ParseOptions(int argc, char** argv, Options& options) {
       options.header = false;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--soak") == 0 && i + 1 < argc) {
+      options.soak = std::max(2, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--rows-only] [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rows-only] [--runs N] [--soak N]\n", argv[0]);
       return false;
     }
   }

@@ -19,11 +19,15 @@ VPO_TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils
   umockdev libumockdev-dev
   file lintian appstream desktop-file-utils
-  weston dbus-daemon
+  weston dbus-daemon strace
 )
 # The Windows build (mingw-w64, posix threads) and Wine to run its tests.
 VPO_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
+)
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+VPO_FUZZ_PACKAGES=(
+  clang-14 libclang-rt-14-dev
 )
 
 vpo_sudo() {

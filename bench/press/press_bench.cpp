@@ -2,17 +2,24 @@
 // result in the grid (repaint included), with the simulator on a
 // pseudo-terminal typed into the port box. The FTDI list is empty and the
 // HID library missing, so the serial link alone decides. Prints markdown
-// table rows: name | measured | reference.
-// Options: --rows-only (no table header), --runs N (default 20).
+// table rows: name | measured | reference. Then a soak: many presses in the
+// same window, with the resident memory and the open descriptors of the
+// process before, half-way and after (the goal: flat once warmed up).
+// Options: --rows-only (no table header), --runs N (default 20), --soak N
+// (presses of the soak, default 1000).
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "bench_support.h"
 #include "support/fake_ftdi_device_list.h"
@@ -23,6 +30,29 @@
 
 using vpo::bench::MedianMs;
 using vpo::bench::Row;
+
+namespace {
+
+// Resident memory of this process, in KiB (VmRSS).
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Open descriptors of this process.
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(dir);
+  return count - 1;  // the directory's own
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vpo::bench::Options options;
@@ -82,6 +112,28 @@ int main(int argc, char** argv) {
   expected = blank;
   Row("window: press that finds nothing, silent port (median)", MedianMs(std::max(1, runs / 5), press),
       "440 ms (11 reads x 40 ms)");
+
+  // The soak, after the presses above have warmed everything up.
+  sim.SetMode(vpo::sim::Mode::Normal);
+  sim.ClearTranscript();
+  expected = found;
+  const long kibBefore = ResidentKiB();
+  const int fdsBefore = OpenDescriptors();
+  long kibHalf = 0;
+  int fdsHalf = 0;
+  for (int i = 1; i <= options.soak; ++i) {
+    sim.ClearTranscript();  // the simulator's record of the line is not the window's memory
+    press();
+    if (i == options.soak / 2) {
+      kibHalf = ResidentKiB();
+      fdsHalf = OpenDescriptors();
+    }
+  }
+  const long kibAfter = ResidentKiB();
+  const int fdsAfter = OpenDescriptors();
+  std::printf("| window: %d presses in one process, resident memory and open descriptors (before, half-way, after) "
+              "| %.1f, %.1f, %.1f MiB; %d, %d, %d descriptors | flat after warm-up |\n",
+              options.soak, kibBefore / 1024.0, kibHalf / 1024.0, kibAfter / 1024.0, fdsBefore, fdsHalf, fdsAfter);
   sim.Stop();
   fmain.SetTestForm(nullptr);
   if (failed) {

@@ -31,6 +31,9 @@ class LinkSet : public InstrumentLinks {
   FtdiLink& ftdi() { return ftdi_; }
   SerialLink& serial() { return serial_; }
   HidLink& hid() { return hid_; }
+  const FtdiLink& ftdi() const { return ftdi_; }
+  const SerialLink& serial() const { return serial_; }
+  const HidLink& hid() const { return hid_; }
 
  private:
   std::unique_ptr<platform::FtdiDeviceList> ftdiList_;

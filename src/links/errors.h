@@ -20,6 +20,12 @@ class RangeError : public Error {
   using Error::Error;
 };
 
+// A port text that names no port: nothing is opened.
+class PortNameError : public Error {
+ public:
+  using Error::Error;
+};
+
 // The silent kind: ends a handler without any message being shown.
 class Abort : public Error {
  public:

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace vpo {
@@ -21,20 +22,35 @@ std::string_view FieldText(const char (&field)[N]) {
 
 FtdiLink::FtdiLink(platform::FtdiDeviceList& list, LineSink& listing) : list_(list), listing_(listing) {}
 
+void FtdiLink::NoteFailure(const char* call) {
+  failure_ = list_.LastFailure();
+  if (!failure_) {
+    failure_ = {platform::FailureKind::ListFailed,
+                std::string(call) + " failed with status " + std::to_string(FtdiStatus_)};
+  }
+}
+
 FtdiScanResult FtdiLink::ScanFtdiDevices() {
   FtdiScanResult result;
+  failure_ = {};
+  listed_ = 0;
   uint32_t count = 0;
   // The status of the first call decides nothing: the count alone does.
   FtdiStatus_ = list_.CreateDeviceInfoList(&count);
+  if (FtdiStatus_ != platform::kFtdiOk) NoteFailure("FT_CreateDeviceInfoList");
   if (count == 0) return result;
 
   std::vector<platform::FtdiDeviceNode> nodes(count);  // zero-filled
   uint32_t listed = count;
   FtdiStatus_ = list_.GetDeviceInfoList(nodes.data(), &listed);
-  if (FtdiStatus_ != platform::kFtdiOk) return result;
+  if (FtdiStatus_ != platform::kFtdiOk) {
+    NoteFailure("FT_GetDeviceInfoList");
+    return result;
+  }
   // A list that claims more nodes than there was room for gets only those
   // that fit; nothing is read past the buffer.
   listed = std::min(listed, count);
+  listed_ = listed;
 
   // The listing goes to the sink in one call: three lines per device, in
   // list order. The texts stay in the node buffer; only the indexes need

@@ -29,11 +29,19 @@ class FtdiLink {
 
   // Status of the last list call made by the last scan (0 before any scan).
   uint32_t FtdiStatus() const { return FtdiStatus_; }
+  // How many devices the last scan listed.
+  uint32_t DevicesListed() const { return listed_; }
+  // Why the last scan's list calls failed; kind None when they did not.
+  const platform::Failure& LastFailure() const { return failure_; }
 
  private:
+  void NoteFailure(const char* call);
+
   platform::FtdiDeviceList& list_;
   LineSink& listing_;
   uint32_t FtdiStatus_ = 0;
+  uint32_t listed_ = 0;
+  platform::Failure failure_;
 };
 
 }  // namespace vpo

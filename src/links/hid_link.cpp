@@ -33,6 +33,11 @@ void HidLink::LoadHidLibrary() {
   available_ = library_ && library_->Load(libraryName_);
 }
 
+const platform::Failure& HidLink::LastFailure() const {
+  static const platform::Failure kNoBackend{platform::FailureKind::LibraryMissing, "no HID support in this build"};
+  return library_ ? library_->LastFailure() : kNoBackend;
+}
+
 void HidLink::FreeHidLibrary() {
   if (!available_) return;
   CloseKeptDevice();

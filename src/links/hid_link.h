@@ -45,6 +45,9 @@ class HidLink {
   // 0 to 255; 0 until a serial number has been read in this run.
   uint16_t HidInstrumentNumber() const { return HidInstrumentNumber_; }
   bool HidAvailable() const { return available_; }
+  // Why loading the library or the last search's list failed; kind None
+  // when neither did.
+  const platform::Failure& LastFailure() const;
   // The device kept by the last successful search (null: none) and its path.
   platform::HidHandle HidDeviceHandle() const { return HidDeviceHandle_; }
   const char* HidDevicePath() const { return HidDevicePath_; }

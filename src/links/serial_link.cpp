@@ -18,6 +18,18 @@ class PortCloser {
   platform::SerialPort& port_;
 };
 
+// Ends the word read's deadline on every way out of it.
+class DeadlineEnd {
+ public:
+  explicit DeadlineEnd(std::optional<std::chrono::steady_clock::time_point>& deadline) : deadline_(deadline) {}
+  ~DeadlineEnd() { deadline_.reset(); }
+  DeadlineEnd(const DeadlineEnd&) = delete;
+  DeadlineEnd& operator=(const DeadlineEnd&) = delete;
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point>& deadline_;
+};
+
 }  // namespace
 
 SerialLink::SerialLink(const PortChooser& chooser) : chooser_(chooser) {}
@@ -42,6 +54,10 @@ void SerialLink::OpenComPort() {
     FTimeouts.WriteTotalTimeoutConstant = WriteTimeoutMs;
   }
   FComHandle.SetTimeouts(FTimeouts);
+
+  // Whatever waited in the port's input queue came before the first byte of
+  // this operation, from an earlier program or exchange: it answers nothing.
+  FComHandle.PurgeInput();
 }
 
 void SerialLink::SendByte(uint8_t byte) {
@@ -60,10 +76,12 @@ uint8_t SerialLink::WaitByte() {
   const auto start = std::chrono::steady_clock::now();
   FBytesRead = 0;
   while (FBytesRead == 0) {
-    FLastReadFailed = !ReadOnce();
+    const bool failed = !ReadOnce();
     if (FBytesRead != 0) break;
-    if (FLastReadFailed || std::chrono::steady_clock::now() - start >= WaitByteLimit)
-      StoppedAnswering();
+    if (failed) StoppedAnswering(GiveUp::ReadFailed);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start >= WaitByteLimit) StoppedAnswering(GiveUp::Silent);
+    if (FWordDeadline && now >= *FWordDeadline) StoppedAnswering(GiveUp::TooSlow);
   }
   return FRxByte;
 }
@@ -79,9 +97,13 @@ uint8_t SerialLink::WaitAndEcho() {
   return byte;
 }
 
-void SerialLink::StoppedAnswering() const {
+void SerialLink::StoppedAnswering(GiveUp why) const {
   std::string message = "Прибор на порту " + PortDisplayName(FPortName) + " перестал отвечать: ";
-  message += FLastReadFailed ? "порт закрыт или отключён." : "нет ответа дольше 1 с.";
+  switch (why) {
+    case GiveUp::ReadFailed: message += "порт закрыт или отключён."; break;
+    case GiveUp::Silent: message += "нет ответа дольше 1 с."; break;
+    case GiveUp::TooSlow: message += "слово не прочитано за 1,5 с."; break;
+  }
   throw Error(message);
 }
 
@@ -101,6 +123,8 @@ uint32_t SerialLink::ProbeInstrument() {
 }
 
 int32_t SerialLink::ReadInstrumentWord(uint8_t W) {
+  FWordDeadline = std::chrono::steady_clock::now() + WordReadLimit;
+  const DeadlineEnd deadlineEnd(FWordDeadline);
   OpenComPort();
   PortCloser closer(FComHandle);
   const unsigned highAddress = 2u * W + 1;

@@ -7,12 +7,14 @@
 //   uint32_t ProbeInstrument();            // non-zero: something answered
 //   int32_t  ReadInstrumentWord(uint8_t W); // 0..65535; throws vpo::Error when
 //                                           // the instrument stops answering
-//   OpenComPort() throws vpo::RangeError for a port text of < 4 characters.
+//   OpenComPort() throws vpo::RangeError for a port text of < 4 characters
+//   and vpo::PortNameError for a text that names no port.
 //   std::vector<std::string> SerialPortChoices(); // items of the port chooser
 //
-// The link: OpenComPort opens the chosen port and sets 9600 bit/s, 8 data
-// bits, no parity, one stop bit and a 40 ms read time-out per byte; five
-// one-byte primitives work on it. The protocol: ProbeInstrument sends 0x37
+// The link: OpenComPort opens the chosen port, sets 9600 bit/s, 8 data bits,
+// no parity, one stop bit and a 40 ms read time-out per byte, and drops any
+// bytes already waiting in the port (left by an earlier program or exchange,
+// they are no answer); five one-byte primitives work on it. The protocol: ProbeInstrument sends 0x37
 // and polls at most 11 times for any answer; ReadInstrumentWord reads the
 // high byte (byte address 2W+1), then the low byte (2W), each as the read
 // command 0x03 and the two address bytes, every one answered by the
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "links/port_chooser.h"
@@ -38,6 +41,9 @@ class SerialLink {
   static constexpr uint32_t ReadTimeoutPerByteMs = 40;
   // WaitByte gives up when no byte has come for this long.
   static constexpr std::chrono::milliseconds WaitByteLimit{1000};
+  // A word read gives up when it has not ended this long after its open,
+  // however steadily the bytes come.
+  static constexpr std::chrono::milliseconds WordReadLimit{1500};
   // A port that reports no write time-out at all gets this one, so that a
   // line held by hardware flow control cannot block a write for ever.
   static constexpr uint32_t WriteTimeoutMs = 1000;
@@ -51,19 +57,22 @@ class SerialLink {
   // or throw. A port that cannot be opened makes the probe return 0 at once.
   uint32_t ProbeInstrument();
   // Throws vpo::Error ("the instrument on <port> stopped answering") when a
-  // byte it waits for does not come.
+  // byte it waits for does not come, or when the whole read has not ended
+  // WordReadLimit after its open.
   int32_t ReadInstrumentWord(uint8_t W);
 
   // The link. OpenComPort throws vpo::RangeError for a port text of fewer
-  // than 4 characters, before anything is opened. A port that cannot be
-  // opened leaves FComHandle closed: writes then send nothing and reads
-  // return at once with no byte.
+  // than 4 characters and vpo::PortNameError for a text that names no port,
+  // before anything is opened. A port that cannot be opened leaves
+  // FComHandle closed (its LastFailure says why): writes then send nothing
+  // and reads return at once with no byte.
   void OpenComPort();
   // The primitives are virtual only so that tests can watch the calls.
   virtual void SendByte(uint8_t byte);
   virtual uint8_t PollByte();  // bytes delivered by one read: 1 or 0
   // Reads until a byte comes; throws vpo::Error after WaitByteLimit without
-  // one, or at once when a read fails (port closed, hung up, not opened).
+  // one, past the word read's limit, or at once when a read fails (port
+  // closed, hung up, not opened).
   virtual uint8_t WaitByte();
   uint8_t SendAndWait(uint8_t byte);
   uint8_t WaitAndEcho();
@@ -81,13 +90,16 @@ class SerialLink {
   uint8_t FTxByte = 0;
 
  private:
+  enum class GiveUp { ReadFailed, Silent, TooSlow };
+
   // One read into FRxByte; false when it failed rather than timed out.
   bool ReadOnce();
-  [[noreturn]] void StoppedAnswering() const;
+  [[noreturn]] void StoppedAnswering(GiveUp why) const;
 
   const PortChooser& chooser_;
   std::string FPortName;
-  bool FLastReadFailed = false;
+  // While a word read runs: when it must have ended.
+  std::optional<std::chrono::steady_clock::time_point> FWordDeadline;
 };
 
 }  // namespace vpo

@@ -2,6 +2,7 @@
 // Which port the port chooser names: its text and chosen item index in, the
 // port name out. Pure functions: nothing is opened here.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +14,30 @@ namespace vpo {
 std::vector<std::string> SerialPortChoices(const std::string& deviceDir = "/dev");
 
 inline constexpr int kComPortItemCount = 30;
+// The highest port number that Windows gives out (its COM name database
+// holds 4096 ports); COM texts with a higher number name no port.
+inline constexpr unsigned kMaxComPortNumber = 4096;
 
 // The port name that OpenComPort opens for the chooser's text (UTF-8) and
-// item index (-1 when none is chosen):
-//  - a text of fewer than 4 characters: vpo::RangeError, whatever the index;
-//  - "COM" and a decimal number 1..255 (any case, no leading zero): that
-//    port, "COMn" up to 9 and "\\.\COMn" from 10, whatever the index;
-//  - a text beginning with "/": a device path, as it stands;
+// item index (-1 when none is chosen). Blanks before and after the text do
+// not count. Then:
+//  - fewer than 4 characters: vpo::RangeError, whatever the index;
+//  - "COM" (any case) and a decimal number 1..4096: that port, "COMn" up to 9
+//    and "\\.\COMn" from 10, whatever the index;
+//  - a text beginning with "/", where ports have device paths (Linux): that
+//    device, as it stands (but a NUL in it names no port);
 //  - item index 9..29: "\\.\COM10" .. "\\.\COM30";
-//  - otherwise "COM" followed by the text's fourth character (so "abc5"
-//    names COM5 and "COMX" names COMX, which no port has).
+//  - exactly 4 characters: "COM" followed by the fourth ("abc5" names COM5,
+//    "COMX" names COMX, which no port has);
+//  - anything else: vpo::PortNameError naming the text; nothing is opened.
 // The result is a Windows-1251 name, except a device path, which stays UTF-8.
 std::string ComPortName(std::string_view textUtf8, int itemIndex);
+
+// The stricter form that a command line takes: "COMn" or "\\.\COMn" (n
+// 1..4096, "COM" in any case), or a device path of 4 characters or more
+// where ports have them; nothing else, not even blanks around it. Gives the text that the port
+// chooser would hold for that port ("COM12", "/dev/ttyUSB0"), or nothing.
+std::optional<std::string> CommandLinePortText(std::string_view text);
 
 // How the port is called in messages: "COM10" rather than "\\.\COM10".
 std::string PortDisplayName(std::string_view portName);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/failure.h"
+
 namespace vpo::platform {
 
 // The vendor library's device node, in its published layout.
@@ -35,6 +37,13 @@ class FtdiDeviceList {
   // CreateDeviceInfoList into room for *count nodes and writes the number
   // filled into *count. Devices that come or go in between do not change it.
   virtual FtdiStatusCode GetDeviceInfoList(FtdiDeviceNode* nodes, uint32_t* count) = 0;
+
+  // Why the latest call failed, where the list can say more than its status
+  // code; kind None when it did not fail or cannot say.
+  const Failure& LastFailure() const { return failure_; }
+
+ protected:
+  Failure failure_;
 };
 
 // The list of this machine.

@@ -158,14 +158,19 @@ uint32_t LocationId(const UsbDevice& d, unsigned channel) {
   return loc;
 }
 
-FtdiStatusCode ReadNodes(std::vector<FtdiDeviceNode>& nodes) {
+FtdiStatusCode ReadNodes(std::vector<FtdiDeviceNode>& nodes, Failure& failure) {
   UdevPtr<udev> u(udev_new());
-  if (!u) return kFtdiIoError;
-  UdevPtr<udev_enumerate> e(udev_enumerate_new(u.get()));
-  if (!e) return kFtdiIoError;
+  UdevPtr<udev_enumerate> e(u ? udev_enumerate_new(u.get()) : nullptr);
+  if (!e) {
+    failure = {FailureKind::ListFailed, "libudev could not be set up"};
+    return kFtdiIoError;
+  }
   udev_enumerate_add_match_subsystem(e.get(), "usb");
   udev_enumerate_add_match_property(e.get(), "DEVTYPE", "usb_device");
-  if (udev_enumerate_scan_devices(e.get()) < 0) return kFtdiIoError;
+  if (const int rc = udev_enumerate_scan_devices(e.get()); rc < 0) {
+    failure = {FailureKind::ListFailed, std::string("the USB devices in sysfs could not be listed: ") + std::strerror(-rc)};
+    return kFtdiIoError;
+  }
 
   std::vector<UsbDevice> devices;
   udev_list_entry* entry = nullptr;
@@ -203,7 +208,8 @@ class UdevFtdiDeviceList final : public FtdiDeviceList {
   FtdiStatusCode CreateDeviceInfoList(uint32_t* count) override {
     if (count == nullptr) return kFtdiInvalidParameter;
     std::vector<FtdiDeviceNode> nodes;
-    const FtdiStatusCode status = ReadNodes(nodes);
+    failure_ = {};
+    const FtdiStatusCode status = ReadNodes(nodes, failure_);
     if (status != kFtdiOk) nodes.clear();
     snapshot_ = std::move(nodes);
     *count = static_cast<uint32_t>(snapshot_.size());

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace vpo::platform {
 
 // An open HID device; null is "no device".
@@ -61,6 +63,12 @@ class HidLibrary {
   // character without a form there becomes '?'. False when it cannot be read.
   virtual bool GetSerialNumberString(HidHandle device, std::string& serial) = 0;
   virtual void CloseDevice(HidHandle device) = 0;
+
+  // Why the latest Load or ListInterfaces failed; kind None when it did not.
+  const Failure& LastFailure() const { return failure_; }
+
+ protected:
+  Failure failure_;
 };
 
 // "libhidapi-hidraw.so.0" on Linux, "hid.dll" on Windows.

@@ -86,16 +86,30 @@ class HidapiLibrary : public HidLibrary {
 
   bool Load(const std::string& name) override {
     Release();
+    failure_ = {};
     handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) return false;
+    if (handle_ == nullptr) {
+      const char* why = dlerror();
+      failure_ = {FailureKind::LibraryMissing, why != nullptr ? why : name + " cannot be loaded"};
+      return false;
+    }
     Entry e;
-    bool all = Find(e.hid_enumerate, "hid_enumerate") & Find(e.hid_free_enumeration, "hid_free_enumeration") &
-               Find(e.hid_open_path, "hid_open_path") & Find(e.hid_close, "hid_close") &
-               Find(e.hid_get_serial_number_string, "hid_get_serial_number_string") &
-               Find(e.hid_get_manufacturer_string, "hid_get_manufacturer_string");
-    Find(e.hid_init, "hid_init");
-    Find(e.hid_exit, "hid_exit");
-    if (!all || (e.hid_init != nullptr && e.hid_init() != 0)) {
+    std::string missing;
+    Find(e.hid_enumerate, "hid_enumerate", missing);
+    Find(e.hid_free_enumeration, "hid_free_enumeration", missing);
+    Find(e.hid_open_path, "hid_open_path", missing);
+    Find(e.hid_close, "hid_close", missing);
+    Find(e.hid_get_serial_number_string, "hid_get_serial_number_string", missing);
+    Find(e.hid_get_manufacturer_string, "hid_get_manufacturer_string", missing);
+    std::string optional;
+    Find(e.hid_init, "hid_init", optional);
+    Find(e.hid_exit, "hid_exit", optional);
+    if (!missing.empty()) {
+      failure_ = {FailureKind::LibraryMissing, name + " lacks" + missing};
+    } else if (e.hid_init != nullptr && e.hid_init() != 0) {
+      failure_ = {FailureKind::Other, name + ": hid_init failed"};
+    }
+    if (failure_) {
       dlclose(handle_);
       handle_ = nullptr;
       return false;
@@ -170,10 +184,11 @@ class HidapiLibrary : public HidLibrary {
   }
 
  private:
+  // Looks `name` up; when it is not there, appends it to `missing`.
   template <typename Fn>
-  bool Find(Fn& fn, const char* name) {
+  void Find(Fn& fn, const char* name, std::string& missing) {
     fn = reinterpret_cast<Fn>(dlsym(handle_, name));
-    return fn != nullptr;
+    if (fn == nullptr) missing += std::string(" ") + name;
   }
 
   void* handle_ = nullptr;

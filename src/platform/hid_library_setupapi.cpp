@@ -83,15 +83,21 @@ class HidDllLibrary : public HidLibrary {
 
   bool Load(const std::string& name) override {
     Release();
+    failure_ = {};
     module_ = LoadLibraryA(name.c_str());
-    if (module_ == nullptr) return false;
-    getHidGuid_ = EntryPoint<HidDGetHidGuidFn>(module_, "HidD_GetHidGuid");
-    getAttributes_ = EntryPoint<HidDGetAttributesFn>(module_, "HidD_GetAttributes");
-    getSerialNumberString_ = EntryPoint<HidDGetStringFn>(module_, "HidD_GetSerialNumberString");
-    getManufacturerString_ = EntryPoint<HidDGetStringFn>(module_, "HidD_GetManufacturerString");
-    if (getHidGuid_ == nullptr || getAttributes_ == nullptr || getSerialNumberString_ == nullptr ||
-        getManufacturerString_ == nullptr) {
+    if (module_ == nullptr) {
+      failure_ = {FailureKind::LibraryMissing,
+                  name + " cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")"};
+      return false;
+    }
+    std::string missing;
+    getHidGuid_ = Find<HidDGetHidGuidFn>("HidD_GetHidGuid", missing);
+    getAttributes_ = Find<HidDGetAttributesFn>("HidD_GetAttributes", missing);
+    getSerialNumberString_ = Find<HidDGetStringFn>("HidD_GetSerialNumberString", missing);
+    getManufacturerString_ = Find<HidDGetStringFn>("HidD_GetManufacturerString", missing);
+    if (!missing.empty()) {
       Release();
+      failure_ = {FailureKind::LibraryMissing, name + " lacks" + missing};
       return false;
     }
     return true;
@@ -113,7 +119,12 @@ class HidDllLibrary : public HidLibrary {
     GUID guid;
     getHidGuid_(&guid);
     HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) return nullptr;
+    if (set == INVALID_HANDLE_VALUE) {
+      failure_ = {FailureKind::ListFailed,
+                  "SetupDiGetClassDevsA failed (Windows error " + std::to_string(GetLastError()) + ")"};
+      return nullptr;
+    }
+    failure_ = {};
     return std::make_unique<SetupApiInterfaceList>(set, guid);
   }
 
@@ -153,6 +164,14 @@ class HidDllLibrary : public HidLibrary {
   }
 
  private:
+  // Looks `name` up; when it is not there, appends it to `missing`.
+  template <typename Fn>
+  Fn Find(const char* name, std::string& missing) {
+    Fn fn = EntryPoint<Fn>(module_, name);
+    if (fn == nullptr) missing += std::string(" ") + name;
+    return fn;
+  }
+
   HMODULE module_ = nullptr;
   HidDGetHidGuidFn getHidGuid_ = nullptr;
   HidDGetAttributesFn getAttributes_ = nullptr;

@@ -6,19 +6,25 @@
 // Windows: CreateFileA, Get/SetCommState, Get/SetCommTimeouts, ReadFile,
 // WriteFile and CloseHandle on the port name ("COM3", "\\.\COM12").
 // Linux: the name is mapped to a terminal device (COMn -> /dev/ttyS<n-1>, a
-// path beginning with "/" as it stands); the port is a non-blocking
-// descriptor held with flock + TIOCEXCL, set to a raw 8-bit path, and a read
-// waits with poll on the monotonic clock.
+// path beginning with "/" as it stands). Only a serial line or a
+// pseudo-terminal that no session has as its controlling terminal is opened,
+// decided from the device number before the open; the port is a
+// non-blocking descriptor held with flock + TIOCEXCL, set to a raw 8-bit
+// path, and a read waits with poll on the monotonic clock. Exclusive use is
+// given back on close, and also when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
+// the process while a port is open.
 //
 // A port that could not be opened behaves like the Windows invalid handle:
 // every call fails at once, every read delivers no byte, every write sends
-// nothing.
+// nothing. LastFailure() says why.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/failure.h"
 
 namespace vpo::platform {
 
@@ -59,11 +65,20 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Closes any port held, then opens `name` for reading and writing with no
-  // sharing. False when the port cannot be had (no such port, not a
-  // terminal, held by someone else); the object is then closed.
+  // sharing. False when the port cannot be had (no such port, not a serial
+  // port, held by another program, not permitted); the object is then closed
+  // and LastFailure() holds the reason.
   bool Open(std::string_view name);
   bool IsOpen() const;
   void Close();
+
+  // Why the latest Open, or a read or write since, failed; kind None when
+  // nothing has. Kept after Close, until the next Open.
+  const Failure& LastFailure() const;
+
+  // PurgeComm(PURGE_RXCLEAR) / tcflush(TCIFLUSH): drops every byte that has
+  // arrived and not been read yet.
+  bool PurgeInput();
 
   // GetCommState / SetCommState. Set changes only the four fields of `dcb`
   // on top of what the latest Get reported (on Linux it also makes the path
@@ -86,6 +101,9 @@ class SerialPort {
   bool WriteByte(const uint8_t* byte, uint32_t* bytesWritten);
 
  private:
+  // Keeps the reason of a failed read or write; returns false.
+  bool LineFailed(const char* why);
+
   struct Native;
   std::unique_ptr<Native> native_;
 };
@@ -94,6 +112,10 @@ class SerialPort {
 // /dev/ttyS<n-1> on Linux, a name beginning with "/" is itself; an empty
 // result means the name has no device here. On Windows, the name itself.
 std::string SerialDevicePath(std::string_view portName);
+
+// Whether a port can be named by its device path, a text beginning with "/":
+// on Linux; not on Windows, where such a text names no port.
+bool SerialPortsHaveDevicePaths();
 
 // USB serial adapters present now (/dev/ttyACM*, /dev/ttyUSB* under
 // `deviceDir`), full paths in natural order (ttyUSB2 before ttyUSB10).

@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -13,18 +15,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <mutex>
 #include <tuple>
+
+#include "platform/tty_device_check.h"
+
+#ifndef TIOCGEXCL
+#define TIOCGEXCL _IOR('T', 0x40, int)
+#endif
 
 namespace vpo::platform {
 
 struct SerialPort::Native {
   int fd = -1;
+  bool exclusive = false;  // this object set TIOCEXCL and gives it back
   termios tio{};  // what the latest GetState read
   bool haveTio = false;
   SerialTimeouts timeouts{};  // a Linux terminal has no time-outs of its own
+  Failure failure;
 };
 
 namespace {
@@ -72,6 +84,108 @@ bool ComNumber(std::string_view name, unsigned* number) {
   return ec == std::errc() && end == name.data() + name.size() && *number >= 1;
 }
 
+Failure BusyFailure() { return {FailureKind::Busy, "the port is busy (held by another program)"}; }
+
+// The group that may open `node`, when its members may read and write it.
+std::string GroupThatMayOpen(const struct stat& node) {
+  if ((node.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
+  group entry{};
+  group* found = nullptr;
+  char buffer[4096];
+  if (getgrgid_r(node.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return {};
+  return found->gr_name;
+}
+
+// The reason for an errno of stat or open, in words (the device is named by
+// whoever shows it).
+Failure ErrnoFailure(int error, const struct stat* node = nullptr) {
+  switch (error) {
+    case EACCES:
+    case EPERM: {
+      std::string text = "permission denied";
+      if (const std::string group = node ? GroupThatMayOpen(*node) : std::string(); !group.empty())
+        text += " (members of the group " + group + " may open it: sudo usermod -aG " + group +
+                " $USER, then log in again)";
+      return {FailureKind::PermissionDenied, text};
+    }
+    case EBUSY: return BusyFailure();
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV: return {FailureKind::NoSuchDevice, "no such device"};
+    // A /dev/ttyS* node of a UART that is not fitted.
+    case EIO: return {FailureKind::NoSuchDevice, "no such device (no hardware behind the port)"};
+    default: return {FailureKind::Other, std::strerror(error)};
+  }
+}
+
+// Ports that this process holds with TIOCEXCL, for the signal handler below.
+// A port left exclusive when the process ends stays so until the terminal
+// goes away: every later open by a normal user would fail with EBUSY.
+constexpr int kExclusiveSlots = 4;
+std::atomic<int> gExclusiveFds[kExclusiveSlots] = {-1, -1, -1, -1};
+constexpr int kReleaseSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gPreviousActions[std::size(kReleaseSignals)];
+
+// Gives every exclusive port back, then lets the signal do what it did
+// before: end the process (re-raised with the default action, which it
+// takes as soon as this handler returns) or run the handler that was there.
+void ReleaseExclusivePorts(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  for (auto& slot : gExclusiveFds) {
+    const int fd = slot.load();
+    if (fd >= 0) ioctl(fd, TIOCNXCL);
+  }
+  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
+    if (kReleaseSignals[i] != signal) continue;
+    const struct sigaction& previous = gPreviousActions[i];
+    if (previous.sa_flags & SA_SIGINFO) {
+      if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler == SIG_DFL) {
+      struct sigaction fallback{};
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      sigaction(signal, &fallback, nullptr);
+      raise(signal);
+    } else if (previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);
+    }
+  }
+  errno = savedErrno;
+}
+
+void InstallReleaseHandlers() {
+  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
+    struct sigaction current{};
+    if (sigaction(kReleaseSignals[i], nullptr, &current) != 0) continue;
+    // An ignored signal ends nothing (nohup): it stays ignored.
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    gPreviousActions[i] = current;
+    struct sigaction action{};
+    action.sa_sigaction = &ReleaseExclusivePorts;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int s : kReleaseSignals) sigaddset(&action.sa_mask, s);
+    sigaction(kReleaseSignals[i], &action, nullptr);
+  }
+}
+
+void RegisterExclusive(int fd) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallReleaseHandlers);
+  for (auto& slot : gExclusiveFds) {
+    int free = -1;
+    if (slot.compare_exchange_strong(free, fd)) return;
+  }
+}
+
+void UnregisterExclusive(int fd) {
+  for (auto& slot : gExclusiveFds) {
+    int held = fd;
+    if (slot.compare_exchange_strong(held, -1)) return;
+  }
+}
+
 }  // namespace
 
 SerialPort::SerialPort() : native_(std::make_unique<Native>()) {}
@@ -89,32 +203,74 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
 
 bool SerialPort::IsOpen() const { return native_ && native_->fd >= 0; }
 
+const Failure& SerialPort::LastFailure() const { return native_->failure; }
+
 bool SerialPort::Open(std::string_view name) {
   Close();
+  Failure& failure = native_->failure;
+  failure = {};
   const std::string device = SerialDevicePath(name);
-  if (device.empty()) return false;
+  if (device.empty() || device.find('\0') != std::string::npos) {
+    failure = {FailureKind::NoSuchDevice, "no such port"};
+    return false;
+  }
 
-  // Only a character device is opened at all, and only a terminal is kept:
-  // a typed path can never make the program write into a file or a pipe.
-  struct stat st{};
-  if (stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // What the node is, decided before it is opened: opening some character
+  // devices has effects of its own, and a terminal that is no serial line
+  // (the controlling terminal, a console, /dev/ptmx) must not be taken over.
+  struct stat node{};
+  if (stat(device.c_str(), &node) != 0) {
+    failure = ErrnoFailure(errno);
+    return false;
+  }
+  if (!S_ISCHR(node.st_mode)) {
+    failure = {FailureKind::NotASerialPort, "not a serial port (not a device)"};
+    return false;
+  }
+  const TtyVerdict verdict = ClassifyTtyDevice(node.st_rdev);
+  if (verdict.kind != TtyKind::SerialLine && verdict.kind != TtyKind::PseudoTerminal) {
+    failure = {FailureKind::NotASerialPort, "not a serial port (" + verdict.what + ")"};
+    return false;
+  }
+  // A shell's terminal, or a serial line with a login on it, belongs to its
+  // session: bytes written there would go to the operator's shell.
+  if (const TtyOwner owner = ControllingProcessOf(node.st_rdev); owner.pid != 0) {
+    failure = {FailureKind::NotASerialPort, "not a serial port (the controlling terminal of session " +
+                                                std::to_string(owner.session) + ", process " +
+                                                std::to_string(owner.pid) + ")"};
+    return false;
+  }
+
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (!isatty(fd)) {
+  if (fd < 0) {
+    failure = ErrnoFailure(errno, &node);
+    return false;
+  }
+  // The node could have been replaced since it was looked at.
+  struct stat opened{};
+  if (fstat(fd, &opened) != 0 || opened.st_rdev != node.st_rdev || !isatty(fd)) {
     close(fd);
+    failure = {FailureKind::NotASerialPort, "not a serial port (the device changed while it was opened)"};
     return false;
   }
   // No sharing: the advisory lock holds against every cooperating program,
-  // root included; TIOCEXCL also turns away plain opens by other users.
+  // root included; TIOCEXCL turns away plain opens by everyone but root. A
+  // terminal that another program holds exclusively is busy for root too.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     close(fd);
+    failure = error == EWOULDBLOCK ? BusyFailure() : ErrnoFailure(error);
     return false;
   }
-  if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
+  int heldExclusively = 0;
+  if (ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0) {
     close(fd);
+    failure = BusyFailure();
     return false;
   }
   native_->fd = fd;
+  native_->exclusive = ioctl(fd, TIOCEXCL) == 0;
+  if (native_->exclusive) RegisterExclusive(fd);
   native_->haveTio = false;
   native_->timeouts = SerialTimeouts{};
   return true;
@@ -123,11 +279,21 @@ bool SerialPort::Open(std::string_view name) {
 void SerialPort::Close() {
   if (!native_ || native_->fd < 0) return;
   // Exclusive mode belongs to the terminal, not to this descriptor: give it
-  // back, or the next open by anyone but root would be refused.
-  ioctl(native_->fd, TIOCNXCL);
+  // back, or the next open by anyone but root would be refused. Only a flag
+  // that this object set is cleared.
+  if (native_->exclusive) {
+    UnregisterExclusive(native_->fd);
+    ioctl(native_->fd, TIOCNXCL);
+  }
   close(native_->fd);  // also drops the flock
   native_->fd = -1;
+  native_->exclusive = false;
   native_->haveTio = false;
+}
+
+bool SerialPort::PurgeInput() {
+  if (!IsOpen()) return false;
+  return tcflush(native_->fd, TCIFLUSH) == 0;
 }
 
 bool SerialPort::GetState(SerialDcb& dcb) {
@@ -221,10 +387,10 @@ bool SerialPort::ReadByte(uint8_t* byte, uint32_t* bytesRead) {
       *bytesRead = 1;
       return true;
     }
-    if (n == 0) return false;  // hang-up
+    if (n == 0) return LineFailed("the line was hung up");
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO: gone
-    if (hungUp) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return LineFailed(std::strerror(errno));  // EIO: gone
+    if (hungUp) return LineFailed("the line was hung up");
 
     const int64_t left = deadline - MonotonicMs();
     if (left <= 0) return true;  // timed out, no byte
@@ -232,7 +398,7 @@ bool SerialPort::ReadByte(uint8_t* byte, uint32_t* bytesRead) {
     const int rc = poll(&p, 1, static_cast<int>(left));
     if (rc < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return LineFailed(std::strerror(errno));
     }
     if (rc == 0) return true;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp = true;
@@ -251,14 +417,19 @@ bool SerialPort::WriteByte(const uint8_t* byte, uint32_t* bytesWritten) {
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return LineFailed(std::strerror(errno));
     const int64_t left = deadline - MonotonicMs();
-    if (left <= 0) return false;
+    if (left <= 0) return LineFailed("a write found no room for 1 s");
     pollfd p{fd, POLLOUT, 0};
     const int rc = poll(&p, 1, static_cast<int>(left));
-    if (rc < 0 && errno != EINTR) return false;
-    if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    if (rc < 0 && errno != EINTR) return LineFailed(std::strerror(errno));
+    if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return LineFailed("the line was hung up");
   }
+}
+
+bool SerialPort::LineFailed(const char* why) {
+  native_->failure = {FailureKind::LineFailed, why};
+  return false;
 }
 
 std::string SerialDevicePath(std::string_view portName) {
@@ -267,6 +438,8 @@ std::string SerialDevicePath(std::string_view portName) {
   if (!ComNumber(portName, &number)) return {};
   return "/dev/ttyS" + std::to_string(number - 1);
 }
+
+bool SerialPortsHaveDevicePaths() { return true; }
 
 std::vector<std::string> ListUsbSerialDevices(const std::string& deviceDir) {
   // (prefix, number, name): ttyACM before ttyUSB, then by number.

@@ -8,7 +8,29 @@ namespace vpo::platform {
 struct SerialPort::Native {
   HANDLE handle = INVALID_HANDLE_VALUE;
   DCB dcb{};  // what the latest GetState read; written back with 4 fields changed
+  Failure failure;
 };
+
+namespace {
+
+Failure OpenFailure(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return {FailureKind::NoSuchDevice, "no such port"};
+    // A port that another program has open is refused with "access denied":
+    // the share mode is 0 on both sides.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return {FailureKind::Busy, "the port is busy (held by another program)"};
+    default:
+      return {FailureKind::Other, "cannot be opened (Windows error " + std::to_string(error) + ")"};
+  }
+}
+
+}  // namespace
 
 SerialPort::SerialPort() : native_(std::make_unique<Native>()) {}
 SerialPort::~SerialPort() { Close(); }
@@ -25,6 +47,8 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
 
 bool SerialPort::IsOpen() const { return native_ && native_->handle != INVALID_HANDLE_VALUE; }
 
+const Failure& SerialPort::LastFailure() const { return native_->failure; }
+
 bool SerialPort::Open(std::string_view name) {
   Close();
   const std::string path(name);
@@ -32,7 +56,18 @@ bool SerialPort::Open(std::string_view name) {
   native_->handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
   native_->dcb = DCB{};
+  native_->failure = IsOpen() ? Failure{} : OpenFailure(GetLastError());
   return IsOpen();
+}
+
+bool SerialPort::PurgeInput() {
+  return IsOpen() && PurgeComm(native_->handle, PURGE_RXCLEAR) != FALSE;
+}
+
+bool SerialPort::LineFailed(const char* why) {
+  native_->failure = {FailureKind::LineFailed, std::string(why) + " (Windows error " +
+                                                   std::to_string(GetLastError()) + ")"};
+  return false;
 }
 
 void SerialPort::Close() {
@@ -99,7 +134,7 @@ bool SerialPort::ReadByte(uint8_t* byte, uint32_t* bytesRead) {
   DWORD got = 0;
   const BOOL ok = ReadFile(native_->handle, byte, 1, &got, nullptr);
   *bytesRead = got;
-  return ok != FALSE;
+  return ok != FALSE || LineFailed("a read failed");
 }
 
 bool SerialPort::WriteByte(const uint8_t* byte, uint32_t* bytesWritten) {
@@ -108,10 +143,12 @@ bool SerialPort::WriteByte(const uint8_t* byte, uint32_t* bytesWritten) {
   DWORD put = 0;
   const BOOL ok = WriteFile(native_->handle, byte, 1, &put, nullptr);
   *bytesWritten = put;
-  return ok != FALSE;
+  return ok != FALSE || LineFailed("a write failed");
 }
 
 std::string SerialDevicePath(std::string_view portName) { return std::string(portName); }
+
+bool SerialPortsHaveDevicePaths() { return false; }
 
 std::vector<std::string> ListUsbSerialDevices(const std::string&) { return {}; }
 

@@ -105,6 +105,20 @@ class AnalyzerWindowTest : public QObject {
     QTest::mouseClick(fmain->ButtonInit(), Qt::LeftButton);
   }
 
+  // Types `text` over the port box and clicks, for texts that cannot lead
+  // to a real port whatever the port rules make of them: the simulator's
+  // path with blanks around it, or a text whose fourth character is a letter.
+  void TypeAndPress(const QString& text) {
+    QLineEdit* edit = fmain->ComboBoxCOM()->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    const QString typed = QString::fromStdString(fmain->PortText());
+    const bool safe = typed.trimmed() == QString::fromStdString(sim->Path()) ||
+                      (typed.size() >= 4 && typed.at(3).isLetter() && !typed.trimmed().startsWith(u'/'));
+    QVERIFY2(typed == text && safe, qPrintable("refusing to press with the port box holding " + typed));
+    QTest::mouseClick(fmain->ButtonInit(), Qt::LeftButton);
+  }
+
   // Whether the host sent the simulator anything within a moment: bytes
   // written during the press are in the terminal already, the simulator's
   // thread may only not have read them yet.
@@ -248,10 +262,41 @@ class AnalyzerWindowTest : public QObject {
     QVERIFY(shown.empty());
   }
 
+  void blanksAroundTheTypedPortDoNotCount() {
+    sim->SetWord(82, 4711);
+    TypeAndPress(QStringLiteral("  ") + QString::fromStdString(sim->Path()) + QStringLiteral(" "));
+    QCOMPARE(Column1(), Found(QStringLiteral("4711")));
+    QVERIFY(shown.empty());
+  }
+
+  void aTypedTextThatNamesNoPortOpensNothingAndSaysSo() {
+    Press();
+    QCOMPARE(Column1(), Found(QStringLiteral("1234")));
+    // The probe and the word read's eight bytes, the last echo included,
+    // have reached the simulator before its record is cleared.
+    QVERIFY(sim->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
+    sim->ClearTranscript();
+    SetHidDevices({kHidInstrument});  // the press must end before HID too
+    const int enumerations = HidEnumerations();
+    for (const QString& text : {QStringLiteral("COMXY"), QStringLiteral("COMX 1")}) {
+      shown.clear();
+      TypeAndPress(text);
+      QCOMPARE(shown.size(), size_t{1});
+      QVERIFY2(shown[0].text.contains(QStringLiteral("Неверное имя порта \"") + text + QStringLiteral("\"")),
+               qPrintable(shown[0].text));
+      QCOMPARE(Column1(), Found(QStringLiteral("1234")));
+    }
+    QVERIFY2(!HostSentAnything(), "a port was used");
+    QCOMPARE(HidEnumerations(), enumerations);
+  }
+
   void instrumentFallingSilentShowsTheBoxAndKeepsTheGrid() {
     sim->SetWord(82, 321);
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("321")));
+    // The last echo has reached the simulator: taken after the mode change,
+    // it would count as the probe that the instrument answers.
+    QVERIFY(sim->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
 
     sim->SetMode(Mode::MuteAfterProbe);
     SetHidDevices({kHidInstrument});  // the press must not go on to HID

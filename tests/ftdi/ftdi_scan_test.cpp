@@ -221,6 +221,14 @@ TEST_P(FtdiScanStatus, CountDecidesAfterFirstCallStatusAfterSecond) {
   EXPECT_EQ(result.serial, c.listed ? "N1" : "");
   EXPECT_EQ(sink.lines.size(), c.listed ? 3u : 0u);
   EXPECT_EQ(link.FtdiStatus(), c.lastStatus);
+  // A failing call is kept as the reason, with its status; the latest one wins.
+  const bool failed = c.createStatus != 0 || (c.getCalls != 0 && c.getStatus != 0);
+  EXPECT_EQ(link.LastFailure().kind, failed ? platform::FailureKind::ListFailed : platform::FailureKind::None);
+  if (failed) {
+    const uint32_t status = c.getCalls != 0 && c.getStatus != 0 ? c.getStatus : c.createStatus;  // the latest
+    EXPECT_NE(link.LastFailure().text.find("failed with status " + std::to_string(status)), std::string::npos)
+        << link.LastFailure().text;
+  }
 }
 
 const StatusCase kStatusCases[] = {

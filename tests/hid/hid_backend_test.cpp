@@ -54,6 +54,8 @@ TEST(HidLibraryLoad, MissingLibraryLeavesHidUnavailable) {
   HidLink link("libvpo-no-such-hidapi.so.0");
   link.LoadHidLibrary();
   EXPECT_FALSE(link.HidAvailable());
+  EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::LibraryMissing);
+  EXPECT_NE(link.LastFailure().text.find("libvpo-no-such-hidapi.so.0"), std::string::npos) << link.LastFailure().text;
   EXPECT_FALSE(link.FindHidInstrument());
   EXPECT_FALSE(link.FindHidInstrument());
   link.FreeHidLibrary();
@@ -64,6 +66,9 @@ TEST(HidLibraryLoad, LibraryWithoutManufacturerStringIsReleasedAndUnused) {
   HidLink link(VPO_STAND_IN_NO_MANUFACTURER);
   link.LoadHidLibrary();
   EXPECT_FALSE(link.HidAvailable());
+  EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::LibraryMissing);
+  EXPECT_NE(link.LastFailure().text.find("lacks hid_get_manufacturer_string"), std::string::npos)
+      << link.LastFailure().text;
   EXPECT_FALSE(IsLoaded(VPO_STAND_IN_NO_MANUFACTURER)) << "released at once";
   EXPECT_FALSE(link.FindHidInstrument());
   EXPECT_FALSE(link.FindHidInstrument());

@@ -13,6 +13,9 @@ TEST(HidDll, MissingLibraryLeavesHidUnavailable) {
   HidLink link("vpo_no_such_hid.dll");
   link.LoadHidLibrary();
   EXPECT_FALSE(link.HidAvailable());
+  EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::LibraryMissing);
+  EXPECT_NE(link.LastFailure().text.find("vpo_no_such_hid.dll cannot be loaded"), std::string::npos)
+      << link.LastFailure().text;
   EXPECT_FALSE(link.FindHidInstrument());
 }
 
@@ -20,6 +23,8 @@ TEST(HidDll, LibraryWithoutManufacturerStringLeavesHidUnavailable) {
   HidLink link("stand_in_hid_no_manufacturer.dll");
   link.LoadHidLibrary();
   EXPECT_FALSE(link.HidAvailable());
+  EXPECT_NE(link.LastFailure().text.find("lacks HidD_GetManufacturerString"), std::string::npos)
+      << link.LastFailure().text;
   EXPECT_FALSE(link.FindHidInstrument());
   EXPECT_EQ(GetModuleHandleA("stand_in_hid_no_manufacturer.dll"), nullptr) << "released at once";
 }

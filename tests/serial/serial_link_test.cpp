@@ -2,13 +2,26 @@
 // far end that the test plays itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "instrument_simulator.h"
 #include "links/errors.h"
 #include "links/serial_link.h"
 #include "platform/serial_port.h"
+#include "support/child_process.h"
 #include "support/pty.h"
 
 namespace vpo {
@@ -115,6 +128,188 @@ TEST_F(SimulatorTest, ProbeAndWordReadReopenThePort) {
   EXPECT_FALSE(link.FComHandle.IsOpen());
   ASSERT_TRUE(sim_.WaitForHostBytes(9, 3s));
   EXPECT_EQ(sim_.HostBytes().front(), SerialLink::ProbeByte);
+}
+
+// The instrument's side played on the test's own pseudo-terminal, on a
+// thread: each host byte is answered as the protocol says, after `delay`;
+// the probe gets `probeAnswer`, which may hold more than the one byte that
+// the host reads. Word 82 holds 1234.
+class ScriptedInstrument {
+ public:
+  explicit ScriptedInstrument(const Pty& pty, std::chrono::milliseconds delay = 0ms,
+                              std::vector<uint8_t> probeAnswer = {0x06})
+      : pty_(pty), delay_(delay), probeAnswer_(std::move(probeAnswer)), thread_([this] { Run(); }) {}
+  ~ScriptedInstrument() {
+    stop_ = true;
+    thread_.join();
+  }
+  ScriptedInstrument(const ScriptedInstrument&) = delete;
+  ScriptedInstrument& operator=(const ScriptedInstrument&) = delete;
+
+ private:
+  void Run() {
+    enum { Idle, High, Low, Echo } state = Idle;
+    unsigned address = 0;
+    while (!stop_) {
+      pollfd p{pty_.Master(), POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      uint8_t byte = 0;
+      if (read(pty_.Master(), &byte, 1) != 1) return;
+      std::vector<uint8_t> answer;
+      switch (state) {
+        case Echo: state = Idle; continue;
+        case Idle:
+          if (byte == SerialLink::ReadCommand) {
+            answer = {0x06};
+            state = High;
+          } else {
+            answer = probeAnswer_;
+          }
+          break;
+        case High:
+          address = byte * 256u;
+          answer = {0x06};
+          state = Low;
+          break;
+        case Low:
+          address += byte;
+          answer = {0x06, static_cast<uint8_t>(address == 165 ? 1234 >> 8 : address == 164 ? 1234 & 0xFF : 0)};
+          state = Echo;
+          break;
+      }
+      std::this_thread::sleep_for(delay_);
+      for (uint8_t b : answer) pty_.Write(b);
+    }
+  }
+
+  const Pty& pty_;
+  std::chrono::milliseconds delay_;
+  std::vector<uint8_t> probeAnswer_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(StaleBytes, BytesWaitingBeforeTheOpenAnswerNothing) {
+  // Left by an earlier program on a line set up as raw as the link makes it
+  // (a fresh pseudo-terminal would echo them): the probe of a silent line
+  // finds nothing.
+  Pty pty;
+  termios raw{};
+  ASSERT_EQ(tcgetattr(pty.Device(), &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(pty.Device(), TCSANOW, &raw), 0);
+  for (uint8_t b : {0x06, 0x37, 0x00}) pty.Write(b);
+  FixedChooser chooser(pty.Path());
+  WatchedLink link(chooser);
+  EXPECT_EQ(link.ProbeInstrument(), 0u);
+  EXPECT_EQ(link.polls, 11);
+  EXPECT_EQ(pty.ReadAll(), std::vector<uint8_t>{0x37});
+}
+
+TEST(StaleBytes, ALeftOverAnswerDoesNotShiftTheWordRead) {
+  // The probe is answered with two bytes more than the host reads: the word
+  // read that follows must not take them for its answers.
+  Pty pty;
+  ScriptedInstrument instrument(pty, 0ms, {0x06, 0x41, 0x42});
+  FixedChooser chooser(pty.Path());
+  SerialLink link(chooser);
+  ASSERT_EQ(link.ProbeInstrument(), 1u);
+  std::this_thread::sleep_for(50ms);  // the extra bytes are in the queue by now
+  EXPECT_EQ(link.ReadInstrumentWord(82), 1234);
+  EXPECT_FALSE(link.FComHandle.IsOpen());
+}
+
+TEST(WordReadLimit, AnInstrumentTooSlowForTheWholeReadIsGivenUpOn) {
+  // Every answer comes after 0.9 s: each byte within the 1 s limit, the word
+  // read as a whole far beyond 1.5 s.
+  Pty pty;
+  ScriptedInstrument instrument(pty, 900ms);
+  FixedChooser chooser(pty.Path());
+  SerialLink link(chooser);
+  const auto start = Clock::now();
+  try {
+    link.ReadInstrumentWord(82);
+    FAIL() << "the word read returned";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("перестал отвечать: слово не прочитано за 1,5 с"), std::string::npos)
+        << e.what();
+  }
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, 1450ms);
+  EXPECT_LT(took, 2200ms);  // without the limit: over 5 s
+  EXPECT_FALSE(link.FComHandle.IsOpen());
+  platform::SerialPort port;  // closed for real
+  EXPECT_TRUE(port.Open(pty.Path()));
+}
+
+// Runs `body` in a child process with a mount namespace of its own, whose
+// /dev holds /dev/pts and the given pseudo-terminals under the given names,
+// and nothing else: what the code opens there can only be one of them.
+// Returns what the body wrote, or nullopt when no namespace could be had.
+std::optional<std::string> WithPrivateDev(const std::vector<std::pair<std::string, std::string>>& nodes,
+                                          const std::function<std::string()>& body) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("vpo-dev-" + std::to_string(getpid()));
+  fs::create_directories(root);
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  const test::ChildResult child = test::RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0) {
+      // Not root: a user namespace of its own gives the right to mount.
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    const std::string dir = root.string();
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=755") != 0 || mkdir((dir + "/pts").c_str(), 0755) != 0 ||
+        mount("/dev/pts", (dir + "/pts").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(77);
+    for (const auto& [name, pty] : nodes) {
+      const std::string node = dir + "/" + name;
+      const int fd = open(node.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd < 0) _exit(77);
+      close(fd);
+      if (mount(pty.c_str(), node.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
+    }
+    if (mount(dir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(77);
+    return body();
+  });
+  fs::remove(root);
+  if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 77) return std::nullopt;
+  if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
+    return "child failed with status " + std::to_string(child.status);
+  return child.text;
+}
+
+TEST(PortNamesOnThisMachine, TypedTextsOpenTheNamedPortOrNone) {
+  // /dev/ttyS0 (COM1) and /dev/ttyS11 (COM12) are pseudo-terminals of the
+  // test in a /dev of the child's own: the machine's real ports stay out of
+  // reach, and the bytes show which port each text opened.
+  Pty com1, com12;
+  const auto run = [](const std::string& text) {
+    FixedChooser chooser(text);
+    SerialLink link(chooser);
+    try {
+      return "probe " + std::to_string(link.ProbeInstrument()) + " on " + link.PortName() + "\n";
+    } catch (const PortNameError&) {
+      return std::string("port name error\n");
+    }
+  };
+  const std::optional<std::string> report =
+      WithPrivateDev({{"ttyS0", com1.Path()}, {"ttyS11", com12.Path()}}, [&] {
+        return run("COM12 ") + run("COM1x") + run("COM1O") + run("COM12a") + run(" com12");
+      });
+  if (!report) GTEST_SKIP() << "no mount namespace can be had here";
+  EXPECT_EQ(*report,
+            "probe 0 on \\\\.\\COM12\n"
+            "port name error\n"
+            "port name error\n"
+            "port name error\n"
+            "probe 0 on \\\\.\\COM12\n");
+  EXPECT_EQ(com12.ReadAll(), (std::vector<uint8_t>{0x37, 0x37}));
+  EXPECT_TRUE(com1.ReadAll().empty()) << "COM1 was opened";
 }
 
 TEST(Probe, AnsweredInTheFirstPoll) {

@@ -5,6 +5,7 @@
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
 #include "links/serial_port_names.h"
+#include "platform/serial_port.h"
 
 namespace vpo {
 namespace {
@@ -33,27 +34,58 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"COM9", 8, "COM9"}, NameCase{"COM10", 9, "\\\\.\\COM10"},
                       NameCase{"COM30", 29, "\\\\.\\COM30"},
                       // From index 9 the table decides; the text is not used.
-                      NameCase{"xxxx", 15, "\\\\.\\COM16"},
-                      NameCase{"/dev/ttyUSB0", 30, "/dev/ttyUSB0"}));
+                      NameCase{"xxxx", 15, "\\\\.\\COM16"}));
 
 INSTANTIATE_TEST_SUITE_P(
     TypedTexts, PortNameTest,
     ::testing::Values(NameCase{"COM7", -1, "COM7"},
-                      // COM and a number 1..255 is that port, whatever the index.
+                      // COM and a number 1..4096 is that port, whatever the index.
                       NameCase{"COM12", -1, "\\\\.\\COM12"}, NameCase{"com12", -1, "\\\\.\\COM12"},
-                      NameCase{"COM255", -1, "\\\\.\\COM255"}, NameCase{"COM3", 12, "COM3"},
+                      NameCase{"COM256", -1, "\\\\.\\COM256"}, NameCase{"COM4096", -1, "\\\\.\\COM4096"},
+                      NameCase{"COM05", -1, "COM5"}, NameCase{"COM3", 12, "COM3"},
                       NameCase{"COM12", 3, "\\\\.\\COM12"},
-                      // Anything else: COM and the fourth character.
-                      NameCase{"abc5", -1, "COM5"}, NameCase{"COMX", -1, "COMX"},
-                      NameCase{"COM05", -1, "COM0"}, NameCase{"COM256", -1, "COM2"},
-                      NameCase{"COM3 ", -1, "COM3"},
+                      // Blanks around the text do not count.
+                      NameCase{"COM12 ", -1, "\\\\.\\COM12"}, NameCase{"  COM3  ", -1, "COM3"},
+                      // Exactly four characters: COM and the fourth one.
+                      NameCase{"abc5", -1, "COM5"}, NameCase{" abc5 ", -1, "COM5"}, NameCase{"COMX", -1, "COMX"},
+                      NameCase{"COM0", -1, "COM0"},
                       // Characters, not bytes: "Порт" is 4 characters, 8 UTF-8 bytes.
-                      NameCase{"Порт", -1, "COM\xF2"},
-                      // A device path as it stands.
-                      NameCase{"/dev/pts/3", -1, "/dev/pts/3"}));
+                      NameCase{"Порт", -1, "COM\xF2"}));
+
+// Texts that name no port open nothing: an error that names the text.
+TEST(PortNameError, TextsThatNameNoPortRaiseWhateverTheIndex) {
+  for (const char* text : {"COM1O", "COM12a", "COM 12", "xyz12", "COM99999999999", "COM4097", "COM00",
+                           "\\\\.\\COM3", "hello world"}) {
+    for (int index : {-1, 0, 8}) {
+      try {
+        const std::string name = ComPortName(text, index);
+        ADD_FAILURE() << "'" << text << "' index " << index << " named " << name;
+      } catch (const PortNameError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string("\"") + text + "\""), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// A device path where ports have them (Linux), as it stands without its
+// blanks; elsewhere it names no port.
+TEST(PortNameDevicePath, IsThePathWhereThePlatformHasThem) {
+  for (const NameCase& c : {NameCase{"/dev/pts/3", -1, "/dev/pts/3"}, NameCase{"\t /dev/pts/3 ", -1, "/dev/pts/3"},
+                            NameCase{"/dev/ttyUSB0", 30, "/dev/ttyUSB0"}}) {
+    if (platform::SerialPortsHaveDevicePaths()) {
+      EXPECT_EQ(ComPortName(c.text, c.index), c.name) << c.text;
+    } else {
+      EXPECT_THROW(ComPortName(c.text, c.index), PortNameError) << c.text;
+    }
+  }
+  // A NUL would cut the path short: another device than the one named.
+  EXPECT_THROW(ComPortName(std::string("/dev/pts/3\0/x", 13), -1), PortNameError);
+  EXPECT_FALSE(CommandLinePortText(std::string("/dev/pts/3\0/x", 13)));
+  EXPECT_FALSE(CommandLinePortText("/ab")) << "shorter than the port box takes";
+}
 
 TEST(PortNameRangeError, ShortTextsRaiseWhateverTheIndex) {
-  for (const char* text : {"", "C", "COM", "Пор"}) {
+  for (const char* text : {"", "C", "COM", "Пор", "   ", " CO "}) {
     for (int index : {-1, 0, 8, 9, 29}) {
       try {
         ComPortName(text, index);
@@ -65,6 +97,50 @@ TEST(PortNameRangeError, ShortTextsRaiseWhateverTheIndex) {
       }
     }
   }
+}
+
+// The command line takes exact port names only; what it takes names the
+// same port through the port chooser as it would in the window.
+TEST(CommandLinePortText, TakesExactNamesOnly) {
+  struct Case {
+    const char* text;
+    const char* chooserText;  // nullptr: refused
+    const char* port;
+  };
+  const Case cases[] = {
+      {"COM1", "COM1", "COM1"},
+      {"com7", "COM7", "COM7"},
+      {"COM12", "COM12", "\\\\.\\COM12"},
+      {"\\\\.\\COM12", "COM12", "\\\\.\\COM12"},
+      {"\\\\.\\COM3", "COM3", "COM3"},
+      {"COM05", "COM5", "COM5"},
+      {"COM4096", "COM4096", "\\\\.\\COM4096"},
+      {"COM12 ", nullptr, nullptr},
+      {" COM1", nullptr, nullptr},
+      {"COM1x", nullptr, nullptr},
+      {"COM1O", nullptr, nullptr},
+      {"xyz1", nullptr, nullptr},
+      {"abc5", nullptr, nullptr},
+      {"COMX", nullptr, nullptr},
+      {"COM0", nullptr, nullptr},
+      {"COM4097", nullptr, nullptr},
+      {"COM", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"\\\\.\\xyz1", nullptr, nullptr},
+      {"/dev/pts/3 ", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> text = CommandLinePortText(c.text);
+    if (c.chooserText == nullptr) {
+      EXPECT_FALSE(text) << "'" << c.text << "' taken as " << text.value_or("");
+      continue;
+    }
+    ASSERT_TRUE(text) << c.text;
+    EXPECT_EQ(*text, c.chooserText);
+    const FixedPortChooser chooser(*text);
+    EXPECT_EQ(ComPortName(chooser.PortText(), chooser.PortItemIndex()), c.port) << c.text;
+  }
+  EXPECT_EQ(CommandLinePortText("/dev/pts/3").has_value(), platform::SerialPortsHaveDevicePaths());
 }
 
 TEST(PortChoices, ThirtyComPortsThenUsbDevices) {

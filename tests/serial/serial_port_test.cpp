@@ -2,13 +2,17 @@
 // pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +20,8 @@
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
 #include "platform/serial_port.h"
+#include "platform/tty_device_check.h"
+#include "support/child_process.h"
 #include "support/pty.h"
 
 extern char** environ;
@@ -25,7 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using platform::FailureKind;
 using platform::SerialPort;
+using test::ChildProcess;
 using test::FixedChooser;
 using test::Pty;
 
@@ -55,6 +63,160 @@ TEST(SerialPortOpen, APortInUseCannotBeOpenedByAnotherProcess) {
   EXPECT_EQ(OpenInAnotherProcess(pty.Path()), 0);
   SerialPort again;
   EXPECT_TRUE(again.Open(pty.Path()));
+}
+
+bool Exclusive(int fd) {
+  int on = 0;
+  return ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
+}
+
+TEST(SerialPortExclusive, APortHeldExclusivelyByAnotherProgramIsBusyAndStaysItsOwn) {
+  Pty pty;
+  ChildProcess holder({OPEN_PORT_HELPER, "--exclusive", pty.Path()});
+  ASSERT_TRUE(holder.WaitForLine("held", 5s));
+  {
+    SerialPort port;  // root too: the other program's flag is read, not just run into
+    EXPECT_FALSE(port.Open(pty.Path()));
+    EXPECT_EQ(port.LastFailure().kind, FailureKind::Busy) << port.LastFailure().text;
+  }
+  EXPECT_TRUE(Exclusive(pty.Device())) << "the other program's exclusive use was taken away";
+  holder.CloseInput();
+  const int status = holder.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(SerialPortExclusive, ASignalThatEndsTheProgramGivesThePortBack) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Pty pty;
+    ChildProcess holder({OPEN_PORT_HELPER, "--hold", pty.Path()});
+    ASSERT_TRUE(holder.WaitForLine("held", 5s));
+    ASSERT_TRUE(Exclusive(pty.Device()));
+    holder.Signal(signal);
+    const int status = holder.Wait();
+    // The signal still ends the program, as it did before.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_FALSE(Exclusive(pty.Device()));
+    EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+  }
+}
+
+TEST(SerialPortOpen, RefusesTerminalsThatAreNoSerialLines) {
+  // Refused from the device number before any open (the command-line tests
+  // watch the system calls): the controlling terminal, the console, a
+  // virtual console, and /dev/ptmx, whose open would make a pseudo-terminal.
+  for (const char* path : {"/dev/tty", "/dev/console", "/dev/ptmx", "/dev/tty0", "/dev/tty1"}) {
+    if (access(path, F_OK) != 0) continue;
+    SerialPort port;
+    EXPECT_FALSE(port.Open(path)) << path;
+    EXPECT_EQ(port.LastFailure().kind, FailureKind::NotASerialPort) << path << ": " << port.LastFailure().text;
+  }
+}
+
+TEST(SerialPortOpen, RefusesAPseudoTerminalThatIsASessionsControllingTerminal) {
+  Pty pty;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // A session of its own with the terminal as its controlling terminal, as
+  // a shell has its /dev/pts/N.
+  const pid_t session = fork();
+  if (session == 0) {
+    if (setsid() < 0 || ioctl(pty.Device(), TIOCSCTTY, 0) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  {
+    SerialPort port;
+    EXPECT_FALSE(port.Open(pty.Path()));
+    EXPECT_EQ(port.LastFailure().kind, FailureKind::NotASerialPort);
+    EXPECT_NE(port.LastFailure().text.find("controlling terminal of session " + std::to_string(session)),
+              std::string::npos)
+        << port.LastFailure().text;
+  }
+  kill(session, SIGKILL);
+  waitpid(session, nullptr, 0);
+  SerialPort port;  // no session has it now
+  EXPECT_TRUE(port.Open(pty.Path())) << port.LastFailure().text;
+}
+
+TEST(SerialPortOpen, PermissionDeniedNamesTheGroupThatMayOpenIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to open the port as another user";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+  Pty pty;
+  ASSERT_EQ(chown(pty.Path().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(pty.Path().c_str(), 0660), 0);
+  const test::ChildResult child = test::RunInChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    SerialPort port;
+    const bool opened = port.Open(pty.Path());
+    return std::string(opened ? "opened|" : "") + std::string(platform::FailureName(port.LastFailure().kind)) +
+           "|" + port.LastFailure().text;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  const std::string& text = child.text;
+  EXPECT_TRUE(text.starts_with("permission-denied|")) << text;
+  EXPECT_NE(text.find("group dialout"), std::string::npos) << text;
+}
+
+// The kernel's word on a device number, from its tables.
+TEST(TtyClassification, OnlySerialLinesAndPseudoTerminalsPass) {
+  const char* drivers =
+      "/dev/tty             /dev/tty        5       0 system:/dev/tty\n"
+      "/dev/console         /dev/console    5       1 system:console\n"
+      "/dev/ptmx            /dev/ptmx       5       2 system\n"
+      "/dev/vc/0            /dev/vc/0       4       0 system:vtmaster\n"
+      "usbserial            /dev/ttyUSB   188 0-511 serial\n"
+      "acm                  /dev/ttyACM   166 0-255 serial\n"
+      "serial               /dev/ttyS       4 64-111 serial\n"
+      "pty_slave            /dev/pts      136 0-1048575 pty:slave\n"
+      "pty_master           /dev/ptm      128 0-1048575 pty:master\n"
+      "unknown              /dev/tty        4 1-63 console\n";
+  struct Case {
+    unsigned major, minor;
+    const char* subsystem;
+    platform::TtyKind kind;
+  };
+  using K = platform::TtyKind;
+  const Case cases[] = {
+      {4, 64, "tty", K::SerialLine},      {4, 111, "tty", K::SerialLine},   {188, 0, "tty", K::SerialLine},
+      {166, 3, "tty", K::SerialLine},     {136, 7, "", K::PseudoTerminal},  {136, 1048575, "", K::PseudoTerminal},
+      {5, 0, "tty", K::Refused},          {5, 1, "tty", K::Refused},        {5, 2, "tty", K::Refused},
+      {4, 0, "tty", K::Refused},          {4, 1, "tty", K::Refused},        {4, 63, "tty", K::Refused},
+      {128, 0, "", K::NotATerminal},      {1, 3, "mem", K::NotATerminal},   {10, 130, "misc", K::NotATerminal},
+      {4, 112, "tty", K::NotATerminal},   {4, 64, "", K::NotATerminal},     {4, 64, "misc", K::NotATerminal},
+      {250, 0, "", K::NotATerminal},
+  };
+  for (const Case& c : cases) {
+    const platform::TtyVerdict verdict = platform::ClassifyTty(c.major, c.minor, drivers, c.subsystem);
+    EXPECT_EQ(verdict.kind, c.kind) << c.major << ":" << c.minor << " " << c.subsystem << ": " << verdict.what;
+    EXPECT_FALSE(verdict.what.empty());
+  }
+  EXPECT_EQ(platform::ClassifyTty(4, 64, "", "tty").kind, K::NotATerminal);
+}
+
+TEST(TtyClassification, ReadsTheSessionAndTerminalOfAProcess) {
+  long session = 0;
+  unsigned long tty = 0;
+  ASSERT_TRUE(platform::ParseProcStat("4242 (bash) S 4200 4242 4242 34817 4300 4194560 0 0", &session, &tty));
+  EXPECT_EQ(session, 4242);
+  EXPECT_EQ(tty, 34817u);  // 136:1
+  // A command name may hold blanks and parentheses of its own.
+  ASSERT_TRUE(platform::ParseProcStat("77 (a (b) c) S 1 77 70 1025 -1", &session, &tty));
+  EXPECT_EQ(session, 70);
+  EXPECT_EQ(tty, 1025u);
+  EXPECT_FALSE(platform::ParseProcStat("77 (cut short) S 1", &session, &tty));
+  EXPECT_FALSE(platform::ParseProcStat("", &session, &tty));
+  // This process, on a pseudo-terminal that is nobody's controlling terminal.
+  Pty pty;
+  struct stat node{};
+  ASSERT_EQ(stat(pty.Path().c_str(), &node), 0);
+  EXPECT_EQ(platform::ControllingProcessOf(node.st_rdev).pid, 0);
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndLeavesItUnchanged) {

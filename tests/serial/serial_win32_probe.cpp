@@ -5,7 +5,8 @@
 //
 //   serial_wine_probe PORT word W  ReadInstrumentWord(W): "word V" or "error MS MESSAGE"
 //   serial_wine_probe PORT probe   ProbeInstrument: "probe R", "polls N", "poll I MS BYTES"
-//                                  for each poll, "elapsed MS"
+//                                  for each poll, "elapsed MS"; or "error MS MESSAGE" when
+//                                  the port text names no port
 //   serial_wine_probe PORT mute    ProbeInstrument, then ReadInstrumentWord(82), which must
 //                                  give up: "probe R", "error MS MESSAGE", "closed yes|no",
 //                                  then a second open: "reopen yes|no"
@@ -75,7 +76,14 @@ int Word(WatchedLink& link, int address) {
 
 int Probe(WatchedLink& link) {
   const auto start = Clock::now();
-  const uint32_t result = link.ProbeInstrument();
+  uint32_t result = 0;
+  try {
+    result = link.ProbeInstrument();
+  } catch (const vpo::Error& e) {
+    PrintError(MsSince(start), e);
+    std::printf("closed %s\n", link.FComHandle.IsOpen() ? "no" : "yes");
+    return 0;
+  }
   const double elapsed = MsSince(start);
   std::printf("probe %u\n", static_cast<unsigned>(result));
   std::printf("polls %zu\n", link.polls.size());

@@ -3,12 +3,18 @@
 on a pseudo-terminal mapped as COM1: the bytes of a word read, a silent
 port's polls, the give-up of a word read whose instrument falls silent, the
 line settings that an open leaves alone, a hang-up in the middle of a word
-read, and a port with nothing behind it."""
+read, and a port with nothing behind it. Against the test itself on such a
+pseudo-terminal: bytes waiting before the open, an instrument too slow for a
+whole word read, and which port a typed text opens."""
+import os
+import select
 import sys
+import threading
+import time
 import unittest
 
 from simulator import SimulatedInstrument, fields, run_windows, terminate_on_sigterm
-from wine_com import WinePrefix, harness_args
+from wine_com import WinePrefix, harness_args, pty_on_com, read_exactly
 
 args = None
 
@@ -123,6 +129,62 @@ class SerialLinkUnderWine(unittest.TestCase):
         self.assertIn("error", result, text)
         self.assertLess(float(result["error"][0].split()[0]), 1000, text)
         self.assertEqual(result.get("closed"), ["yes"], text)
+
+    def test_bytes_waiting_before_the_open_answer_nothing(self):
+        # Left in the port by an earlier program: PurgeComm drops them, and
+        # the probe of the silent line finds nothing.
+        with pty_on_com(self.wine, "COM1") as master:
+            os.write(master, b"\x06\x37\x00")
+            result, text = self.probe("probe")
+            host = read_exactly(master, 2, timeout=0.5)
+        self.assertEqual(result.get("probe"), ["0"], text)
+        self.assertEqual(result.get("polls"), ["11"], text)
+        self.assertEqual(host, b"\x37", text)
+
+    def test_a_word_read_too_slow_as_a_whole_is_given_up(self):
+        # Every answer comes 0.9 s after the host's byte: each within the
+        # 1 s limit per byte, the word read given up 1.5 s after its open.
+        with pty_on_com(self.wine, "COM1") as master:
+            stop = threading.Event()
+
+            def answer_slowly():
+                while not stop.is_set():
+                    ready, _, _ = select.select([master], [], [], 0.05)
+                    if ready and os.read(master, 1):
+                        time.sleep(0.9)
+                        os.write(master, b"\x06")
+
+            instrument = threading.Thread(target=answer_slowly)
+            instrument.start()
+            try:
+                result, text = self.probe("word", "82")
+            finally:
+                stop.set()
+                instrument.join()
+        self.assertNotIn("word", result, text)
+        elapsed, message = (result.get("error", ["0 "])[0].split(" ", 1) + [""])[:2]
+        self.assertGreaterEqual(float(elapsed), 1450, text)
+        self.assertLess(float(elapsed), 2500, text)
+        self.assertIn("1,5", message, text)
+        self.assertEqual(result.get("closed"), ["yes"], text)
+
+    def test_typed_texts_open_the_named_port_or_none(self):
+        # COM1 and COM12 both lead to the test's pseudo-terminals: the bytes
+        # show which one a text opened.
+        with pty_on_com(self.wine, "COM1") as com1, pty_on_com(self.wine, "COM12") as com12:
+            named, named_text = self.probe("probe", port="COM12 ")
+            probe_bytes = read_exactly(com12, 1, timeout=2)
+            refused = [(text, self.probe("probe", port=text)) for text in ["COM1x", "COM1O", "COM12a"]]
+            stray1 = read_exactly(com1, 1, timeout=0.3)
+            stray12 = read_exactly(com12, 1, timeout=0.3)
+        self.assertEqual(named.get("probe"), ["0"], named_text)
+        self.assertEqual(probe_bytes, b"\x37", named_text)
+        for text, (result, output) in refused:
+            with self.subTest(text=text):
+                self.assertIn("error", result, output)
+                self.assertIn(f'"{text}"', output)
+        self.assertEqual(stray1, b"", "COM1 was opened")
+        self.assertEqual(stray12, b"", "COM12 was opened by a text that names no port")
 
 
 if __name__ == "__main__":

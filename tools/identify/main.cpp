@@ -1,96 +1,151 @@
 // vpo-identify: the identification of the "Инициализация" button, without a
 // window, for verification stations and scripts.
 //
-//   vpo-identify [--port TEXT] [--json] [--listing]
+//   vpo-identify [--port PORT] [--json] [--listing] [--verbose]
 //
-// Exit status: 0 found, 1 not found, 2 error (message on standard error).
+// Exit status: 0 found, 1 not found, 2 error (message on standard error),
+// also when the output cannot be written.
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/texts.h"
+#include "app/version.h"
 #include "identification/identification.h"
+#include "identification/link_report.h"
 #include "identification/link_set.h"
+#include "identify_output.h"
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
+#include "links/serial_port_names.h"
+#include "platform/console_output.h"
 #include "platform/text_codec.h"
 
 namespace {
+
+using vpo::identify::JsonString;
+using vpo::identify::VisibleText;
 
 constexpr int kFound = 0;
 constexpr int kNotFound = 1;
 constexpr int kError = 2;
 
 constexpr const char* kUsage =
-    "Usage: vpo-identify [--port TEXT] [--json] [--listing]\n"
+    "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]\n"
     "\n"
     "Looks for the instrument over the FTDI device list, the serial port and\n"
     "USB HID, as the \"Инициализация\" button does, and prints what it found.\n"
     "\n"
-    "  --port TEXT  the serial port, as typed into the port box (default COM1;\n"
-    "               on Linux also a device path such as /dev/ttyUSB0)\n"
+    "  --port PORT  the serial port: COMn or \\\\.\\COMn (default COM1; on Linux\n"
+    "               COMn is /dev/ttyS<n-1>), on Linux also a device path such\n"
+    "               as /dev/ttyUSB0\n"
     "  --json       print one JSON object instead of three rows\n"
     "  --listing    write the FTDI device listing to standard error\n"
+    "  --verbose    write what each link did, and why it failed, to standard\n"
+    "               error\n"
+    "  --version    print the version\n"
     "  --help       print this text\n"
     "\n"
     "Exit status: 0 found, 1 not found, 2 error.\n";
+
+// Standard error: best effort, nothing to report a failure to.
+void Say(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Writes all of `text` to standard output; a failure (a full disk, a closed
+// pipe) is reported and makes the status kError.
+int WriteOutput(const std::string& text, int status) {
+  errno = 0;
+  const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+  if (written == text.size() && std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int error = errno;
+  Say(std::string("vpo-identify: cannot write the output: ") +
+      (error != 0 ? std::strerror(error) : "write error") + "\n");
+  return kError;
+}
+
+int UsageError(const std::string& message) {
+  Say("vpo-identify: " + VisibleText(message) + "\n\n" + kUsage);
+  return kError;
+}
 
 class ListingSink : public vpo::LineSink {
  public:
   explicit ListingSink(bool enabled) : enabled_(enabled) {}
   void AppendLine(std::string_view line) override {
-    if (enabled_) std::cerr << vpo::platform::Cp1251ToUtf8(line) << '\n';
+    if (enabled_) Say(VisibleText(vpo::platform::Cp1251ToUtf8(line)) + "\n");
   }
 
  private:
   bool enabled_;
 };
 
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+void SayReports(const std::vector<vpo::LinkReport>& reports) {
+  for (const vpo::LinkReport& report : reports)
+    Say("vpo-identify: " + std::string(report.link) + ": " + VisibleText(report.outcome) + "\n");
 }
 
-int UsageError(const std::string& message) {
-  std::cerr << "vpo-identify: " << message << "\n\n" << kUsage;
-  return kError;
+std::string JsonOutput(const vpo::IdentificationResult& result, const std::vector<vpo::LinkReport>& reports) {
+  const std::string_view link = vpo::LinkName(result.link);
+  std::string out = "{\"found\": ";
+  out += result.found() ? "true" : "false";
+  out += ", \"link\": " + (link.empty() ? std::string("null") : JsonString(link));
+  const std::array<std::string, 3> cells = vpo::app::ValueCells(result);
+  out += ", \"model\": " + JsonString(cells[0]);
+  out += ", \"version\": " + JsonString(cells[1]);
+  out += ", \"digitalId\": " + JsonString(cells[2]);
+  // Only when a link failed for a reason that it could name.
+  std::string notes;
+  for (const vpo::LinkReport& report : reports) {
+    if (!report.failure) continue;
+    notes += notes.empty() ? "" : ", ";
+    notes += "{\"link\": " + JsonString(report.link) +
+             ", \"reason\": " + JsonString(vpo::platform::FailureName(report.failure.kind)) +
+             ", \"text\": " + JsonString(report.failure.text) + "}";
+  }
+  if (!notes.empty()) out += ", \"notes\": [" + notes + "]";
+  return out + "}\n";
+}
+
+// The window's three rows, each as "label: value".
+std::string RowsOutput(const vpo::IdentificationResult& result) {
+  const std::array<std::string, 3> cells = vpo::app::ValueCells(result);
+  std::string out;
+  for (size_t row = 0; row < cells.size(); ++row) {
+    out.append(vpo::app::RowLabels[row]).append(": ").append(VisibleText(cells[row])).append("\n");
+  }
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  vpo::platform::ReportBrokenPipesAsErrors();
   std::string port = "COM1";
   bool json = false;
   bool listing = false;
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return kFound;
+      return WriteOutput(kUsage, kFound);
+    } else if (arg == "--version") {
+      return WriteOutput("vpo-identify " + std::string(vpo::app::kVersion) + "\n", kFound);
     } else if (arg == "--json") {
       json = true;
     } else if (arg == "--listing") {
       listing = true;
+    } else if (arg == "--verbose") {
+      verbose = true;
     } else if (arg == "--port") {
       if (i + 1 >= argc) return UsageError("--port needs a value");
       port = argv[++i];
@@ -100,35 +155,33 @@ int main(int argc, char** argv) {
       return UsageError("unknown option " + std::string(arg));
     }
   }
+  // Only an exact port name: a text that the port box would read some other
+  // way ("COM12 ", "COM1x") must not open a port that the caller did not name.
+  const std::optional<std::string> portText = vpo::CommandLinePortText(port);
+  if (!portText) {
+    return UsageError("--port \"" + port + "\" names no port: give COMn or \\\\.\\COMn" +
+                      (vpo::platform::SerialPortsHaveDevicePaths() ? ", or a device path such as /dev/ttyUSB0"
+                                                                    : ""));
+  }
 
+  vpo::FixedPortChooser chooser(*portText);
+  ListingSink sink(listing);
+  std::optional<vpo::LinkSet> links;
   try {
-    vpo::FixedPortChooser chooser(port);
-    ListingSink sink(listing);
-    vpo::LinkSet links(chooser, sink);
-    links.hid().LoadHidLibrary();
-    const vpo::IdentificationResult result = vpo::IdentifyInstrument(links);
-    links.hid().FreeHidLibrary();
-
-    const auto [model, version, digitalId] = vpo::app::ValueCells(result);
-    if (json) {
-      const std::string_view link = vpo::LinkName(result.link);
-      std::cout << "{\"found\": " << (result.found() ? "true" : "false")
-                << ", \"link\": " << (link.empty() ? std::string("null") : JsonString(link))
-                << ", \"model\": " << JsonString(model) << ", \"version\": " << JsonString(version)
-                << ", \"digitalId\": " << JsonString(digitalId) << "}\n";
-    } else {
-      const auto& labels = vpo::app::RowLabels;
-      std::cout << labels[0] << ": " << model << '\n'
-                << labels[1] << ": " << version << '\n'
-                << labels[2] << ": " << digitalId << '\n';
-    }
-    std::cout.flush();
-    return result.found() ? kFound : kNotFound;
+    links.emplace(chooser, sink);
+    links->hid().LoadHidLibrary();
+    const vpo::IdentificationResult result = vpo::IdentifyInstrument(*links);
+    links->hid().FreeHidLibrary();
+    const std::vector<vpo::LinkReport> reports = vpo::ReportLinks(*links, &result);
+    if (verbose) SayReports(reports);
+    const int status = result.found() ? kFound : kNotFound;
+    return WriteOutput(json ? JsonOutput(result, reports) : RowsOutput(result), status);
   } catch (const std::exception& e) {
-    std::cerr << "vpo-identify: " << e.what() << '\n';
+    if (verbose && links) SayReports(vpo::ReportLinks(*links, nullptr));
+    Say("vpo-identify: " + VisibleText(e.what()) + "\n");
     return kError;
   } catch (...) {
-    std::cerr << "vpo-identify: unknown error\n";
+    Say("vpo-identify: unknown error\n");
     return kError;
   }
 }

@@ -1,0 +1,72 @@
+#include "identification/link_report.h"
+
+#include "links/serial_port_names.h"
+
+namespace vpo {
+namespace {
+
+platform::Failure Placed(std::string_view place, const platform::Failure& failure) {
+  if (!failure) return failure;
+  return {failure.kind, std::string(place) + ": " + failure.text};
+}
+
+LinkReport FtdiReport(const FtdiLink& ftdi, const IdentificationResult* result) {
+  LinkReport report{"ftdi", {}, Placed("the FTDI device list", ftdi.LastFailure())};
+  const uint32_t listed = ftdi.DevicesListed();
+  if (result != nullptr && result->link == FoundBy::Ftdi) {
+    report.outcome = "found the instrument among " + std::to_string(listed) + " devices";
+  } else if (report.failure) {
+    report.outcome = report.failure.text;
+  } else {
+    report.outcome = std::to_string(listed) + (listed == 1 ? " device" : " devices") + " listed, none of the family";
+  }
+  return report;
+}
+
+LinkReport SerialReport(const SerialLink& serial, const IdentificationResult* result) {
+  LinkReport report{"serial", {}, {}};
+  if (result != nullptr && result->link == FoundBy::Ftdi) {
+    report.outcome = "not asked";
+    return report;
+  }
+  if (serial.PortName().empty()) {
+    report.outcome = "the port text names no port";
+    return report;
+  }
+  const std::string port = PortDisplayName(serial.PortName());
+  const platform::Failure& failure = serial.FComHandle.LastFailure();
+  report.failure = Placed(port, failure);
+  if (failure && failure.kind != platform::FailureKind::LineFailed) {
+    report.outcome = port + ": not opened: " + failure.text;
+  } else if (result == nullptr) {
+    report.outcome = port + ": the word read failed" + (failure ? ": " + failure.text : std::string());
+  } else if (result->link == FoundBy::Serial) {
+    report.outcome = port + ": found the instrument";
+  } else {
+    report.outcome = port + ": no answer to the probe" + (failure ? ": " + failure.text : std::string());
+  }
+  return report;
+}
+
+LinkReport HidReport(const HidLink& hid, const IdentificationResult* result) {
+  LinkReport report{"hid", {}, Placed("HID", hid.LastFailure())};
+  if (result == nullptr || result->link == FoundBy::Ftdi || result->link == FoundBy::Serial) {
+    report.outcome = "not asked";
+    report.failure = {};
+  } else if (result->link == FoundBy::Hid) {
+    report.outcome = "found the instrument";
+  } else if (report.failure) {
+    report.outcome = report.failure.text;
+  } else {
+    report.outcome = "no device of the family";
+  }
+  return report;
+}
+
+}  // namespace
+
+std::vector<LinkReport> ReportLinks(const LinkSet& links, const IdentificationResult* result) {
+  return {FtdiReport(links.ftdi(), result), SerialReport(links.serial(), result), HidReport(links.hid(), result)};
+}
+
+}  // namespace vpo
