@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
@@ -98,6 +101,28 @@ TEST(SerialPortExclusive, ASignalThatEndsTheProgramGivesThePortBack) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_FALSE(Exclusive(pty.Device()));
     EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+  }
+}
+
+// vpo-identify --all holds a port per instrument at once, each on a thread of
+// its own: a signal gives every one of them back, not only the first few.
+TEST(SerialPortExclusive, ASignalGivesBackEveryPortThatThreadsHold) {
+  constexpr int kPorts = 12;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::vector<std::unique_ptr<Pty>> ptys;
+    std::vector<std::string> argv = {OPEN_PORT_HELPER, "--hold"};
+    for (int i = 0; i < kPorts; ++i) {
+      ptys.push_back(std::make_unique<Pty>());
+      argv.push_back(ptys.back()->Path());
+    }
+    ChildProcess holder(argv);
+    ASSERT_TRUE(holder.WaitForLine("held", 5s));
+    for (const auto& pty : ptys) ASSERT_TRUE(Exclusive(pty->Device())) << pty->Path();
+    holder.Signal(signal);
+    const int status = holder.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    for (const auto& pty : ptys) EXPECT_FALSE(Exclusive(pty->Device())) << pty->Path() << " kept exclusive";
   }
 }
 
