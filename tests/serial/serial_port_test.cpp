@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 using platform::FailureKind;
 using platform::SerialPort;
 using test::ChildProcess;
+using test::Exclusive;
 using test::FixedChooser;
 using test::Pty;
 
@@ -66,11 +67,6 @@ TEST(SerialPortOpen, APortInUseCannotBeOpenedByAnotherProcess) {
   EXPECT_EQ(OpenInAnotherProcess(pty.Path()), 0);
   SerialPort again;
   EXPECT_TRUE(again.Open(pty.Path()));
-}
-
-bool Exclusive(int fd) {
-  int on = 0;
-  return ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
 }
 
 TEST(SerialPortExclusive, APortHeldExclusivelyByAnotherProgramIsBusyAndStaysItsOwn) {
