@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "links/serial_link.h"
@@ -238,6 +240,31 @@ TEST(TtyClassification, ReadsTheSessionAndTerminalOfAProcess) {
   struct stat node{};
   ASSERT_EQ(stat(pty.Path().c_str(), &node), 0);
   EXPECT_EQ(platform::ControllingProcessOf(node.st_rdev).pid, 0);
+}
+
+// Ports opened at the same moment share a look through /proc, but never one
+// older than the open: a session that took the terminal a moment ago counts.
+TEST(TtyClassification, EachAskSeesTheProcessesAsTheyAreWhenItAsks) {
+  namespace fs = std::filesystem;
+  const fs::path proc = fs::temp_directory_path() / ("vpo-proc-" + std::to_string(getpid()));
+  fs::create_directories(proc / "4242");
+  const auto owns = [&](unsigned long ttyNr) {
+    std::ofstream(proc / "4242/stat") << "4242 (getty) S 1 4242 4242 " << ttyNr << " 4242 4194560 0 0\n";
+  };
+  const dev_t line = makedev(4, 65);  // ttyS1: tty_nr 1089
+  owns(1089);
+  EXPECT_EQ(platform::ControllingProcessOf(line, proc.string()).pid, 4242);
+  owns(0);
+  EXPECT_EQ(platform::ControllingProcessOf(line, proc.string()).pid, 0);
+  owns(1089);
+  std::vector<std::thread> askers;
+  std::atomic<int> owned{0};
+  for (int i = 0; i < 16; ++i)
+    askers.emplace_back([&] { owned += platform::ControllingProcessOf(line, proc.string()).session == 4242; });
+  for (std::thread& asker : askers) asker.join();
+  EXPECT_EQ(owned, 16);
+  EXPECT_EQ(platform::ControllingProcessOf(makedev(4, 66), proc.string()).pid, 0);
+  fs::remove_all(proc);
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndLeavesItUnchanged) {
