@@ -152,17 +152,19 @@ InstrumentSurvey SurveyInstruments(FtdiLink& ftdi, const std::vector<std::string
       survey.instruments.push_back(Instrument(FoundBy::Serial, outcome.where, DecimalText(outcome.word)));
     survey.reports.push_back({"serial", SerialOutcomeText(outcome),
                               Placed(PortDisplayName(PortName(outcome.port)), outcome.failure)});
-    if (outcome.kind == SerialPortOutcome::Kind::WordReadFailed) survey.unread.push_back(survey.reports.back());
+    if (outcome.kind == SerialPortOutcome::Kind::WordReadFailed)
+      survey.unread.push_back(survey.reports.back());
   }
 
   const std::vector<HidInstrument> devices = hid.FindHidInstruments();
   for (const HidInstrument& device : devices) {
     survey.instruments.push_back(Instrument(FoundBy::Hid, device.path, DecimalText(device.number)));
-    survey.reports.push_back({"hid", device.path + (device.serialRead
-                                                        ? ": found the instrument"
-                                                        : ": found the instrument; its serial number cannot be "
-                                                          "read, so its number shows as 0"),
-                              {}});
+    survey.reports.push_back(
+        {"hid",
+         device.path + (device.serialRead ? ": found the instrument"
+                                          : ": found the instrument; its serial number cannot be "
+                                            "read, so its number shows as 0"),
+         {}});
   }
   if (devices.empty()) {
     LinkReport report{"hid", "no device of the family", Placed("HID", hid.LastFailure())};

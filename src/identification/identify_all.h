@@ -37,9 +37,9 @@ struct SerialPortOutcome {
   std::string port;   // the port text, as given
   std::string where;  // as in FoundInstrument
   Kind kind = Kind::NoAnswer;
-  uint16_t word = 0;           // Found: the word at address 82
-  platform::Failure failure;   // why the port was not opened, or why its line failed
-  std::string error;           // WordReadFailed: the word read's message
+  uint16_t word = 0;          // Found: the word at address 82
+  platform::Failure failure;  // why the port was not opened, or why its line failed
+  std::string error;          // WordReadFailed: the word read's message
 };
 
 // The ports to probe: `candidates` in their order, without those that lead
@@ -51,7 +51,8 @@ std::vector<std::string> PortsToProbe(const std::vector<std::string>& candidates
 // port of its own, opened exclusively, stale input dropped, closed on every
 // path), and reads word 82 of each that answers. At most `maxThreads` ports
 // are worked on at once. Outcomes in the order of `ports`.
-std::vector<SerialPortOutcome> ProbeSerialPorts(const std::vector<std::string>& ports, size_t maxThreads = 128);
+std::vector<SerialPortOutcome> ProbeSerialPorts(const std::vector<std::string>& ports,
+                                                size_t maxThreads = 128);
 
 struct InstrumentSurvey {
   // FTDI in list order, then serial in port order, then HID in enumeration

@@ -25,7 +25,7 @@ bool SplitName(std::string_view name, std::string_view* prefix, unsigned long* n
 }
 
 bool Exists(const std::string& path) {
-  struct stat node{};
+  struct stat node {};
   return stat(path.c_str(), &node) == 0;
 }
 
@@ -55,9 +55,10 @@ std::vector<std::string> ListSerialPorts(const std::string& sysfsRoot, const std
     const std::string_view name = entry->d_name;
     std::string_view prefix;
     unsigned long number = 0;
-    if (!SplitName(name, &prefix, &number) || !HasHardware(classDir + "/" + std::string(name), prefix)) continue;
+    if (!SplitName(name, &prefix, &number) || !HasHardware(classDir + "/" + std::string(name), prefix))
+      continue;
     const std::string node = deviceDir + "/" + std::string(name);
-    struct stat device{};
+    struct stat device {};
     if (stat(node.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) continue;
     found.emplace_back(std::string(prefix), number, node);
   }

@@ -25,7 +25,8 @@ unsigned ComNumber(std::string_view name) {
 
 std::vector<std::string> ListSerialPorts(const std::string&, const std::string&) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
     return {};  // no serial port has been installed
   std::vector<unsigned> numbers;
   for (DWORD index = 0;; ++index) {

@@ -162,7 +162,8 @@ std::vector<TerminalOwner> ScanTerminalOwners(const std::string& procRoot) {
       continue;
     // tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
     owners.push_back({static_cast<unsigned>((ttyNr >> 8) & 0xFFF),
-                      static_cast<unsigned>((ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00)), {pid, session}});
+                      static_cast<unsigned>((ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00)),
+                      {pid, session}});
   }
   closedir(dir);  // also closes `proc`
   return owners;

@@ -3,6 +3,7 @@
 // output, standard error and exit status kept apart. For the end-to-end
 // tests of the command-line identifier.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vpo::test {
 

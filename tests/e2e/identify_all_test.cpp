@@ -43,14 +43,18 @@ CliRun IdentifyAll(const std::string& args, const std::string& prefix = {}) {
   return vpo::test::RunCli(VPO_IDENTIFY, "--all " + args, prefix);
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
 
 // The row that --all prints for an instrument.
 std::string Row(const std::string& link, const std::string& where, const std::string& number) {
   return link + "\t" + where + "\tЗЕЛ-ВРТ/" + number + "\tV10.20\t" + kIdentifier + "\n";
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // The bytes that one identification over the serial link sends: the probe,
 // then the sixteen-character word read of which the host sends eight.
@@ -117,8 +121,8 @@ TEST_F(Bench, EveryInstrumentOnceWithItsOwnNumberWhateverTheOtherPortsDo) {
   EXPECT_EQ(run.status, 0) << run.err;
   // In the order of the ports; the noise simulator's answers look like an
   // instrument's, and the protocol checks none of their values.
-  const std::string expected = Row("serial", ports_[0], "1111") + Row("serial", ports_[2], "2222") +
-                               Row("serial", ports_[8], "0");
+  const std::string expected =
+      Row("serial", ports_[0], "1111") + Row("serial", ports_[2], "2222") + Row("serial", ports_[8], "0");
   ASSERT_TRUE(run.out.starts_with(expected)) << run.out;
   EXPECT_TRUE(run.out.substr(expected.size()).starts_with("serial\t" + ports_[9] + "\tЗЕЛ-ВРТ/")) << run.out;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
@@ -133,11 +137,13 @@ TEST_F(Bench, EveryInstrumentOnceWithItsOwnNumberWhateverTheOtherPortsDo) {
   said(4, "not opened: the port is busy (held by another program)\n");
   said(5, "answered the probe, then the word read failed: ");
   said(6, "answered the probe, then the word read failed: ");
-  EXPECT_TRUE(Contains(run.err, "vpo-identify: serial: " + hangupPort + ": answered the probe, then the word read failed: "))
+  EXPECT_TRUE(Contains(
+      run.err, "vpo-identify: serial: " + hangupPort + ": answered the probe, then the word read failed: "))
       << run.err;
 
   // Each instrument was asked once; the busy port was not probed at all.
-  for (InstrumentSimulator* sim : {&first, &timed, &last}) EXPECT_EQ(sim->HostBytes().size(), kHostBytesPerInstrument);
+  for (InstrumentSimulator* sim : {&first, &timed, &last})
+    EXPECT_EQ(sim->HostBytes().size(), kHostBytesPerInstrument);
   EXPECT_TRUE(quiet.ReadAll().size() == 1) << "one probe byte";
   EXPECT_TRUE(busy.ReadAll().empty()) << "the busy port was probed";
   EXPECT_GE(noise.HostBytes().size(), 1u);
@@ -152,12 +158,13 @@ TEST_F(Bench, JsonIsOneArrayAndOnlyWhatTheOutputLeavesOutGoesToStandardError) {
   CliRun run = IdentifyAll("--json" + PortArgs());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "[{\"found\": true, \"link\": \"serial\", \"where\": \"" + ports_[0] +
-                         "\", \"model\": \"ЗЕЛ-ВРТ/4321\", \"version\": \"V10.20\", \"digitalId\": \"" + kIdentifier +
-                         "\"}]\n");
+                         "\", \"model\": \"ЗЕЛ-ВРТ/4321\", \"version\": \"V10.20\", \"digitalId\": \"" +
+                         kIdentifier + "\"}]\n");
   // The instrument that answered and fell silent is named; the quiet ports
   // and the other links are not, without --verbose.
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_TRUE(Contains(run.err, "vpo-identify: serial: " + ports_[1] + ": answered the probe, then the word read failed"))
+  EXPECT_TRUE(Contains(
+      run.err, "vpo-identify: serial: " + ports_[1] + ": answered the probe, then the word read failed"))
       << run.err;
 
   run = IdentifyAll("--json --port " + Quoted(ports_[2]));
@@ -175,8 +182,9 @@ TEST_F(Bench, APortNamedTwiceIsProbedOnceAndAnExcludedPortNotAtAll) {
   const fs::path link = fs::path(testing::TempDir()) / ("vpo-all-link-" + std::to_string(getpid()));
   fs::remove(link);
   fs::create_symlink(sim.Path(), link);
-  const CliRun run = IdentifyAll("--port " + Quoted(sim.Path()) + " --port " + Quoted(link.string()) + " --port " +
-                                 Quoted(excluded.Path()) + " --exclude " + Quoted(excluded.Path()));
+  const CliRun run =
+      IdentifyAll("--port " + Quoted(sim.Path()) + " --port " + Quoted(link.string()) + " --port " +
+                  Quoted(excluded.Path()) + " --exclude " + Quoted(excluded.Path()));
   fs::remove(link);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Row("serial", sim.Path(), "7"));
@@ -274,7 +282,8 @@ TEST(IdentifyAllLinks, EveryInstrumentOnEveryLink) {
     testbed += " -i /dev/hidraw" + std::to_string(n) + "=" + data + "/hidraw" + std::to_string(n) + ".ioctl";
   // umockdev 0.17 does not fake fstat, by which hidapi finds a device's
   // serial number: a preloaded one does.
-  testbed += " -- sh -c 'LD_PRELOAD=" + std::string(UMOCKDEV_FSTAT_PRELOAD) + ":$LD_PRELOAD exec \"$0\" \"$@\"' ";
+  testbed +=
+      " -- sh -c 'LD_PRELOAD=" + std::string(UMOCKDEV_FSTAT_PRELOAD) + ":$LD_PRELOAD exec \"$0\" \"$@\"' ";
   const CliRun run = IdentifyAll("--listing --port " + Quoted(sim.Path()), testbed);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Row("ftdi", "0", "1001") + Row("ftdi", "2", "1002") + Row("serial", sim.Path(), "4242") +
@@ -366,8 +375,8 @@ TEST(IdentifyAllPorts, WithoutPortEveryPortPresentIsProbedAndNothingElse) {
   terminal("ttyUSB0", adapter.Path(), true);
   terminal("ttyACM0", excluded.Path(), true);
 
-  const std::optional<CliRun> run =
-      InPrivateDevAndSysfs(root / "dev", root / "class-tty", {"--all", "--verbose", "--exclude", "/dev/ttyACM0"});
+  const std::optional<CliRun> run = InPrivateDevAndSysfs(root / "dev", root / "class-tty",
+                                                         {"--all", "--verbose", "--exclude", "/dev/ttyACM0"});
   fs::remove_all(root);
   if (!run) GTEST_SKIP() << "no mount namespace can be had here";
   EXPECT_EQ(run->status, 0) << run->err;

@@ -1,5 +1,7 @@
 // The serial ports that vpo-identify --all finds on Linux, over a sysfs and a
 // /dev of the test's own: the machine's own ports are never looked at.
+#include "platform/serial_port_list.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_port_list.h"
 #include "support/pty.h"
 
 namespace vpo::platform {

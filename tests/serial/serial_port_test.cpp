@@ -260,7 +260,8 @@ TEST(TtyClassification, EachAskSeesTheProcessesAsTheyAreWhenItAsks) {
   std::vector<std::thread> askers;
   std::atomic<int> owned{0};
   for (int i = 0; i < 16; ++i)
-    askers.emplace_back([&] { owned += platform::ControllingProcessOf(line, proc.string()).session == 4242; });
+    askers.emplace_back(
+        [&] { owned += platform::ControllingProcessOf(line, proc.string()).session == 4242; });
   for (std::thread& asker : askers) asker.join();
   EXPECT_EQ(owned, 16);
   EXPECT_EQ(platform::ControllingProcessOf(makedev(4, 66), proc.string()).pid, 0);

@@ -47,12 +47,14 @@ std::string AllJson(const std::vector<FoundInstrument>& instruments) {
   return out + "]\n";
 }
 
-AllRun IdentifyAll(const AllOptions& options, LineSink& listing, std::unique_ptr<platform::FtdiDeviceList> ftdiList) {
+AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
+                   std::unique_ptr<platform::FtdiDeviceList> ftdiList) {
   AllRun run;
   try {
     const std::vector<std::string> ports =
         PortsToProbe(options.ports.empty() ? platform::ListSerialPorts() : options.ports, options.excluded);
-    std::unique_ptr<platform::FtdiDeviceList> list = ftdiList ? std::move(ftdiList) : platform::MakeSystemFtdiDeviceList();
+    std::unique_ptr<platform::FtdiDeviceList> list =
+        ftdiList ? std::move(ftdiList) : platform::MakeSystemFtdiDeviceList();
     FtdiLink ftdi(*list, listing);
     HidLink hid;
     hid.LoadHidLibrary();

@@ -21,8 +21,8 @@ struct AllOptions {
 };
 
 struct AllRun {
-  int status = 2;             // 0 found, 1 none found, 2 error
-  std::string output;         // for standard output: the rows or the JSON array
+  int status = 2;                     // 0 found, 1 none found, 2 error
+  std::string output;                 // for standard output: the rows or the JSON array
   std::vector<std::string> messages;  // for standard error, one line each with its line end
 };
 

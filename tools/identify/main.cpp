@@ -91,8 +91,9 @@ int UsageError(const std::string& message) {
 }
 
 int PortUsageError(const std::string& option, const std::string& text) {
-  return UsageError(option + " \"" + text + "\" names no port: give COMn or \\\\.\\COMn" +
-                    (vpo::platform::SerialPortsHaveDevicePaths() ? ", or a device path such as /dev/ttyUSB0" : ""));
+  return UsageError(
+      option + " \"" + text + "\" names no port: give COMn or \\\\.\\COMn" +
+      (vpo::platform::SerialPortsHaveDevicePaths() ? ", or a device path such as /dev/ttyUSB0" : ""));
 }
 
 class ListingSink : public vpo::LineSink {
