@@ -41,8 +41,7 @@ constexpr int kError = 2;
 
 constexpr const char* kUsage =
     "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]\n"
-    "       vpo-identify --all [--port PORT]... [--exclude PORT]... [--json]\n"
-    "                    [--listing] [--verbose]\n"
+    "  or:  vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]\n"
     "\n"
     "Looks for the instrument over the FTDI device list, the serial port and\n"
     "USB HID, as the \"Инициализация\" button does, and prints what it found.\n"
@@ -60,8 +59,7 @@ constexpr const char* kUsage =
     "               each --port given) probed at the same time; one row per\n"
     "               instrument: link, where, model, version, identifier,\n"
     "               separated by tabs (--json: one array of objects)\n"
-    "  --exclude PORT\n"
-    "               with --all: leave this port out (repeatable)\n"
+    "  --exclude PORT  with --all: leave this port out (repeatable)\n"
     "  --version    print the version\n"
     "  --help       print this text\n"
     "\n"
