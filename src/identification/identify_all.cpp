@@ -60,12 +60,16 @@ SerialPortOutcome ProbeOnePort(const std::string& text) {
     const int32_t word = link.ReadInstrumentWord(InstrumentNumberAddress);
     outcome.kind = SerialPortOutcome::Kind::Found;
     outcome.word = static_cast<uint16_t>(static_cast<uint32_t>(word) & 0xFFFFu);
+    return outcome;
   } catch (const std::exception& e) {
-    outcome.failure = link.FComHandle.LastFailure();
     outcome.error = e.what();
-    outcome.kind = answered ? SerialPortOutcome::Kind::WordReadFailed : SerialPortOutcome::Kind::NotOpened;
-    if (!outcome.failure) outcome.failure = {platform::FailureKind::Other, e.what()};
+  } catch (...) {
+    outcome.error = "unknown error";
   }
+  // Only a thrown exception gets here.
+  outcome.failure = link.FComHandle.LastFailure();
+  outcome.kind = answered ? SerialPortOutcome::Kind::WordReadFailed : SerialPortOutcome::Kind::NotOpened;
+  if (!outcome.failure) outcome.failure = {platform::FailureKind::Other, outcome.error};
   return outcome;
 }
 
