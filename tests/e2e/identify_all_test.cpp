@@ -24,6 +24,7 @@
 #include "instrument_simulator.h"
 #include "platform/serial_port.h"
 #include "support/child_process.h"
+#include "support/port_release.h"
 #include "support/pty.h"
 
 namespace {
@@ -261,11 +262,7 @@ TEST(IdentifyAllSignals, AnInterruptGivesBackEveryPortHeldAtThatMoment) {
     ProbeAnswerer answerer(ptys);
     ChildProcess identify(argv, "/dev/null");
     ASSERT_TRUE(answerer.AllReading(10s)) << "not every port got to its word read";
-    for (const auto& pty : ptys) ASSERT_TRUE(Exclusive(pty->Device())) << pty->Path();
-    identify.Signal(signal);
-    const int status = identify.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    for (const auto& pty : ptys) EXPECT_FALSE(Exclusive(pty->Device())) << pty->Path() << " left exclusive";
+    vpo::test::ExpectSignalGivesEveryPortBack(identify, signal, ptys);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/serial_port.h"
 #include "platform/tty_device_check.h"
 #include "support/child_process.h"
+#include "support/port_release.h"
 #include "support/pty.h"
 
 extern char** environ;
@@ -116,11 +117,7 @@ TEST(SerialPortExclusive, ASignalGivesBackEveryPortThatThreadsHold) {
     }
     ChildProcess holder(argv);
     ASSERT_TRUE(holder.WaitForLine("held", 5s));
-    for (const auto& pty : ptys) ASSERT_TRUE(Exclusive(pty->Device())) << pty->Path();
-    holder.Signal(signal);
-    const int status = holder.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    for (const auto& pty : ptys) EXPECT_FALSE(Exclusive(pty->Device())) << pty->Path() << " kept exclusive";
+    test::ExpectSignalGivesEveryPortBack(holder, signal, ptys);
   }
 }
 
