@@ -52,7 +52,7 @@ std::vector<std::string> PortsToProbe(const std::vector<std::string>& candidates
 // path), and reads word 82 of each that answers. At most `maxThreads` ports
 // are worked on at once. Outcomes in the order of `ports`.
 std::vector<SerialPortOutcome> ProbeSerialPorts(const std::vector<std::string>& ports,
-                                                size_t maxThreads = 128);
+                                                size_t maxThreads = 256);
 
 struct InstrumentSurvey {
   // FTDI in list order, then serial in port order, then HID in enumeration
