@@ -34,6 +34,7 @@ FtdiScanResult FtdiLink::ScanFtdiDevices() {
   FtdiScanResult result;
   failure_ = {};
   listed_ = 0;
+  family_.clear();
   uint32_t count = 0;
   // The status of the first call decides nothing: the count alone does.
   FtdiStatus_ = list_.CreateDeviceInfoList(&count);
@@ -73,6 +74,7 @@ FtdiScanResult FtdiLink::ScanFtdiDevices() {
     if (description.find(FamilyTag) != std::string_view::npos) {
       result.found = true;
       result.serial.assign(serial);
+      family_.push_back({i, std::string(serial)});
     }
   }
   if (!lines.empty()) listing_.AppendLines(lines);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "links/line_sink.h"
 #include "platform/ftdi_device_list.h"
@@ -14,6 +15,12 @@ namespace vpo {
 
 struct FtdiScanResult {
   bool found = false;
+  std::string serial;  // Windows-1251 bytes, as the device list holds them
+};
+
+// A device of the family, where the list has it.
+struct FtdiFamilyDevice {
+  uint32_t index = 0;  // its place in the list, from 0
   std::string serial;  // Windows-1251 bytes, as the device list holds them
 };
 
@@ -31,6 +38,9 @@ class FtdiLink {
   uint32_t FtdiStatus() const { return FtdiStatus_; }
   // How many devices the last scan listed.
   uint32_t DevicesListed() const { return listed_; }
+  // Every device of the family that the last scan listed, in list order (the
+  // scan's own result is the last of them).
+  const std::vector<FtdiFamilyDevice>& FamilyDevices() const { return family_; }
   // Why the last scan's list calls failed; kind None when they did not.
   const platform::Failure& LastFailure() const { return failure_; }
 
@@ -41,6 +51,7 @@ class FtdiLink {
   LineSink& listing_;
   uint32_t FtdiStatus_ = 0;
   uint32_t listed_ = 0;
+  std::vector<FtdiFamilyDevice> family_;
   platform::Failure failure_;
 };
 

@@ -57,7 +57,11 @@ int HidLink::HexDigitValue(uint8_t character) {
   return 0;
 }
 
-bool HidLink::FindHidInstrument() {
+uint16_t HidLink::NumberOf(const std::string& serial) {
+  return static_cast<uint16_t>(HexDigitValue(ByteAt(serial, 0)) * 16 + HexDigitValue(ByteAt(serial, 1)));
+}
+
+bool HidLink::SearchFamily(const std::function<bool(platform::HidHandle, const std::string&)>& take) {
   if (!available_) return false;
   std::unique_ptr<platform::HidInterfaceList> list = library_->ListInterfaces();
   if (!list) return false;
@@ -77,7 +81,13 @@ bool HidLink::FindHidInstrument() {
       library_->CloseDevice(device);
       continue;
     }
+    if (take(device, path)) return true;
+  }
+  return false;
+}
 
+bool HidLink::FindHidInstrument() {
+  return SearchFamily([this](platform::HidHandle device, const std::string& path) {
     // A device kept by an earlier search is the same instrument opened once
     // more, or one that has gone: either way the new handle replaces it.
     if (device != HidDeviceHandle_) CloseKeptDevice();
@@ -87,13 +97,24 @@ bool HidLink::FindHidInstrument() {
     HidDevicePath_[length] = '\0';
 
     std::string serial;
-    if (library_->GetSerialNumberString(device, serial)) {
-      HidInstrumentNumber_ =
-          static_cast<uint16_t>(HexDigitValue(ByteAt(serial, 0)) * 16 + HexDigitValue(ByteAt(serial, 1)));
-    }
+    if (library_->GetSerialNumberString(device, serial)) HidInstrumentNumber_ = NumberOf(serial);
     return true;
-  }
-  return false;
+  });
+}
+
+std::vector<HidInstrument> HidLink::FindHidInstruments() {
+  std::vector<HidInstrument> found;
+  SearchFamily([&](platform::HidHandle device, const std::string& path) {
+    HidInstrument instrument;
+    instrument.path = path;
+    std::string serial;
+    instrument.serialRead = library_->GetSerialNumberString(device, serial);
+    if (instrument.serialRead) instrument.number = NumberOf(serial);
+    library_->CloseDevice(device);
+    found.push_back(std::move(instrument));
+    return false;
+  });
+  return found;
 }
 
 }  // namespace vpo

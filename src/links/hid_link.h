@@ -10,12 +10,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/hid_library.h"
 
 namespace vpo {
+
+// A device of the family found by a search for every instrument at once.
+struct HidInstrument {
+  std::string path;         // the device path, as the platform names it
+  uint16_t number = 0;      // 0 to 255, by the same rule as the single search
+  bool serialRead = false;  // false: the serial number could not be read, and the number is 0
+};
 
 class HidLink {
  public:
@@ -42,6 +51,12 @@ class HidLink {
   // sets HidInstrumentNumber.
   bool FindHidInstrument();
 
+  // Every device of the family, in enumeration order: each opened, its serial
+  // number read and closed again. The kept device, its path and
+  // HidInstrumentNumber stay as they are. Empty when HID support is
+  // unavailable or the list cannot be made (LastFailure says why).
+  std::vector<HidInstrument> FindHidInstruments();
+
   // 0 to 255; 0 until a serial number has been read in this run.
   uint16_t HidInstrumentNumber() const { return HidInstrumentNumber_; }
   bool HidAvailable() const { return available_; }
@@ -57,6 +72,12 @@ class HidLink {
 
  private:
   void CloseKeptDevice();
+  // Opens the present interfaces in turn and hands each one of the family,
+  // open, to `take`, which returns true to end the search there (it then owns
+  // the handle) or false to go on (it has closed it). Every other member
+  // opened is closed. True when `take` ended the search.
+  bool SearchFamily(const std::function<bool(platform::HidHandle, const std::string&)>& take);
+  static uint16_t NumberOf(const std::string& serial);
 
   std::unique_ptr<platform::HidLibrary> library_;
   std::string libraryName_;

@@ -12,7 +12,8 @@
 // non-blocking descriptor held with flock + TIOCEXCL, set to a raw 8-bit
 // path, and a read waits with poll on the monotonic clock. Exclusive use is
 // given back on close, and also when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
-// the process while a port is open.
+// the process, for every port open at that moment, whichever thread opened it.
+// Ports are independent objects: several threads may each use their own.
 //
 // A port that could not be opened behaves like the Windows invalid handle:
 // every call fails at once, every read delivers no byte, every write sends

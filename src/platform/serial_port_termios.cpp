@@ -122,8 +122,19 @@ Failure ErrnoFailure(int error, const struct stat* node = nullptr) {
 // Ports that this process holds with TIOCEXCL, for the signal handler below.
 // A port left exclusive when the process ends stays so until the terminal
 // goes away: every later open by a normal user would fail with EBUSY.
-constexpr int kExclusiveSlots = 4;
-std::atomic<int> gExclusiveFds[kExclusiveSlots] = {-1, -1, -1, -1};
+//
+// Any number of ports may be open at once, from any thread. The slots form a
+// list that only ever grows: a slot is taken and given back by compare-and-
+// swap on its descriptor, a new slot is pushed at the head, and no slot is
+// ever freed. So the handler can walk the list at any moment without a lock
+// and without touching the heap.
+struct ExclusiveSlot {
+  std::atomic<int> fd{-1};
+  ExclusiveSlot* next = nullptr;  // fixed before the slot is published
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<ExclusiveSlot*>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
+std::atomic<ExclusiveSlot*> gExclusiveSlots{nullptr};
 constexpr int kReleaseSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction gPreviousActions[std::size(kReleaseSignals)];
 
@@ -132,8 +143,8 @@ struct sigaction gPreviousActions[std::size(kReleaseSignals)];
 // takes as soon as this handler returns) or run the handler that was there.
 void ReleaseExclusivePorts(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  for (auto& slot : gExclusiveFds) {
-    const int fd = slot.load();
+  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
+    const int fd = slot->fd.load();
     if (fd >= 0) ioctl(fd, TIOCNXCL);
   }
   for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
@@ -173,16 +184,23 @@ void InstallReleaseHandlers() {
 void RegisterExclusive(int fd) {
   static std::once_flag installed;
   std::call_once(installed, InstallReleaseHandlers);
-  for (auto& slot : gExclusiveFds) {
+  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
     int free = -1;
-    if (slot.compare_exchange_strong(free, fd)) return;
+    if (slot->fd.compare_exchange_strong(free, fd)) return;
   }
+  // Every slot is taken: one more, kept for the rest of the process.
+  auto* slot = new ExclusiveSlot;
+  slot->fd.store(fd);
+  ExclusiveSlot* head = gExclusiveSlots.load();
+  do {
+    slot->next = head;
+  } while (!gExclusiveSlots.compare_exchange_weak(head, slot));
 }
 
 void UnregisterExclusive(int fd) {
-  for (auto& slot : gExclusiveFds) {
+  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
     int held = fd;
-    if (slot.compare_exchange_strong(held, -1)) return;
+    if (slot->fd.compare_exchange_strong(held, -1)) return;
   }
 }
 
@@ -269,8 +287,11 @@ bool SerialPort::Open(std::string_view name) {
     return false;
   }
   native_->fd = fd;
+  // Registered before the flag is set: a signal that comes in between still
+  // finds the port and gives it back.
+  RegisterExclusive(fd);
   native_->exclusive = ioctl(fd, TIOCEXCL) == 0;
-  if (native_->exclusive) RegisterExclusive(fd);
+  if (!native_->exclusive) UnregisterExclusive(fd);
   native_->haveTio = false;
   native_->timeouts = SerialTimeouts{};
   return true;
@@ -280,10 +301,12 @@ void SerialPort::Close() {
   if (!native_ || native_->fd < 0) return;
   // Exclusive mode belongs to the terminal, not to this descriptor: give it
   // back, or the next open by anyone but root would be refused. Only a flag
-  // that this object set is cleared.
+  // that this object set is cleared. The flag goes before the slot, so that
+  // a signal at any point in between still finds the port while it is
+  // exclusive.
   if (native_->exclusive) {
-    UnregisterExclusive(native_->fd);
     ioctl(native_->fd, TIOCNXCL);
+    UnregisterExclusive(native_->fd);
   }
   close(native_->fd);  // also drops the flock
   native_->fd = -1;

@@ -39,7 +39,9 @@ TtyVerdict ClassifyTty(unsigned major, unsigned minor, std::string_view ttyDrive
 TtyVerdict ClassifyTtyDevice(dev_t device);
 
 // A process whose controlling terminal is `device`, with its session; pid 0
-// when no process that this one can see has it.
+// when no process that this one can see has it. Thread-safe: threads that ask
+// at the same moment share one pass over `procRoot` that began after they
+// asked.
 struct TtyOwner {
   long pid = 0;
   long session = 0;

@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -120,17 +125,27 @@ bool ParseProcStat(std::string_view stat, long* session, unsigned long* ttyNr) {
   return true;
 }
 
-TtyOwner ControllingProcessOf(dev_t device, const std::string& procRoot) {
-  // Called at every open of a port: plain system calls and a buffer on the
-  // stack, since a desktop runs some hundreds of processes.
+namespace {
+
+// A process that has a controlling terminal, and the terminal's number.
+struct TerminalOwner {
+  unsigned major = 0;
+  unsigned minor = 0;
+  TtyOwner owner;
+};
+
+// One pass over the processes under `procRoot`, in directory order.
+std::vector<TerminalOwner> ScanTerminalOwners(const std::string& procRoot) {
+  // Plain system calls and a buffer on the stack: a desktop runs some
+  // hundreds of processes.
+  std::vector<TerminalOwner> owners;
   const int proc = open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (proc < 0) return {};
+  if (proc < 0) return owners;
   DIR* dir = fdopendir(proc);
   if (dir == nullptr) {
     close(proc);
-    return {};
+    return owners;
   }
-  TtyOwner owner;
   while (const dirent* entry = readdir(dir)) {
     long pid = 0;
     if (!Number(std::string_view(entry->d_name), &pid) || pid <= 0) continue;
@@ -146,15 +161,77 @@ TtyOwner ControllingProcessOf(dev_t device, const std::string& procRoot) {
     if (n <= 0 || !ParseProcStat(std::string_view(stat, static_cast<size_t>(n)), &session, &ttyNr) || ttyNr == 0)
       continue;
     // tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
-    const unsigned ttyMajor = (ttyNr >> 8) & 0xFFF;
-    const unsigned ttyMinor = (ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00);
-    if (ttyMajor == major(device) && ttyMinor == minor(device)) {
-      owner = {pid, session};
-      break;
-    }
+    owners.push_back({static_cast<unsigned>((ttyNr >> 8) & 0xFFF),
+                      static_cast<unsigned>((ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00)),
+                      {pid, session}});
   }
   closedir(dir);  // also closes `proc`
-  return owner;
+  return owners;
+}
+
+// Threads that open ports at the same moment (vpo-identify --all) share a
+// pass over /proc instead of making one each, so that the cost does not grow
+// with the number of ports. A caller only takes a pass that began after it
+// asked: the answer is as fresh as a pass of its own.
+class SharedScans {
+ public:
+  std::shared_ptr<const std::vector<TerminalOwner>> Fresh(const std::string& procRoot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t needed = started_ + 1;  // the next pass to begin
+    while (finished_ < needed) {
+      if (running_) {
+        done_.wait(lock);
+        continue;
+      }
+      running_ = true;
+      const uint64_t pass = ++started_;
+      lock.unlock();
+      std::shared_ptr<const std::vector<TerminalOwner>> owners;
+      try {
+        owners = std::make_shared<const std::vector<TerminalOwner>>(ScanTerminalOwners(procRoot));
+      } catch (...) {
+        lock.lock();
+        running_ = false;
+        done_.notify_all();
+        throw;
+      }
+      lock.lock();
+      latest_ = std::move(owners);
+      finished_ = pass;
+      running_ = false;
+      done_.notify_all();
+    }
+    return latest_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  uint64_t started_ = 0;
+  uint64_t finished_ = 0;
+  bool running_ = false;
+  std::shared_ptr<const std::vector<TerminalOwner>> latest_;
+};
+
+std::shared_ptr<const std::vector<TerminalOwner>> FreshTerminalOwners(const std::string& procRoot) {
+  static std::mutex mutex;
+  static std::map<std::string, SharedScans> scans;  // by /proc root; entries are never removed
+  SharedScans* shared = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    shared = &scans[procRoot];
+  }
+  return shared->Fresh(procRoot);
+}
+
+}  // namespace
+
+TtyOwner ControllingProcessOf(dev_t device, const std::string& procRoot) {
+  // Called at every open of a port.
+  const std::shared_ptr<const std::vector<TerminalOwner>> owners = FreshTerminalOwners(procRoot);
+  for (const TerminalOwner& owner : *owners)
+    if (owner.major == major(device) && owner.minor == minor(device)) return owner.owner;
+  return {};
 }
 
 }  // namespace vpo::platform

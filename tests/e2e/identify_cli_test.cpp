@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli_run.h"
 #include "instrument_simulator.h"
 #include "platform/serial_port.h"
 #include "support/child_process.h"
@@ -25,51 +26,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using vpo::test::ChildProcess;
+using vpo::test::Exclusive;
+using vpo::test::CliRun;
 using vpo::test::Pty;
-
-struct CliRun {
-  int status = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-// A new empty file of this test's own: ctest runs the cases of this program
-// side by side. Empty when none can be made.
-std::string TempFile(const std::string& prefix) {
-  std::string path = testing::TempDir() + prefix + "_XXXXXX";
-  const int fd = mkstemp(path.data());
-  if (fd < 0) return {};
-  close(fd);
-  return path;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vpo::test::Slurp;
+using vpo::test::TempFile;
 
 // Runs vpo-identify with `args` through the shell, behind `prefix` (a
 // command that starts it, such as a test bed).
 CliRun Identify(const std::string& args, const std::string& prefix = {}) {
-  const std::string errFile = TempFile("identify_cli_stderr");
-  if (errFile.empty()) return CliRun{};
-  const std::string command = prefix + VPO_IDENTIFY + " " + args + " 2>" + errFile;
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 512> buffer{};
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (FILE* f = fopen(errFile.c_str(), "r")) {
-    while ((n = fread(buffer.data(), 1, buffer.size(), f)) > 0) run.err.append(buffer.data(), n);
-    fclose(f);
-  }
-  unlink(errFile.c_str());
-  return run;
+  return vpo::test::RunCli(VPO_IDENTIFY, args, prefix);
 }
 
 class IdentifyCli : public testing::Test {
@@ -220,11 +186,6 @@ TEST_F(IdentifyCli, VerboseTellsWhatEachLinkDid) {
   EXPECT_NE(run.err.find("vpo-identify: serial: " + sim_.Path() + ": found the instrument\n"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("vpo-identify: hid: not asked\n"), std::string::npos) << run.err;
-}
-
-bool Exclusive(int fd) {
-  int on = 0;
-  return ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
 }
 
 // Reads bytes from the master until `byte` has come; false after `timeout`.

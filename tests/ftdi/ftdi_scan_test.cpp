@@ -107,6 +107,12 @@ TEST(FtdiScan, TwoMatchesOfThreeGiveTheLaterSerialAndNineLines) {
   EXPECT_EQ(result.serial, "CCC");
   // An empty serial or description is an empty line, not a missing one.
   EXPECT_THAT(sink.lines, ElementsAre("0", "AAA", "ZEL-VRT", "1", "", "", "2", "CCC", "ZEL-VRT 2"));
+  // Every instrument at once: both, each with its own place and serial.
+  ASSERT_EQ(link.FamilyDevices().size(), 2u);
+  EXPECT_EQ(link.FamilyDevices()[0].index, 0u);
+  EXPECT_EQ(link.FamilyDevices()[0].serial, "AAA");
+  EXPECT_EQ(link.FamilyDevices()[1].index, 2u);
+  EXPECT_EQ(link.FamilyDevices()[1].serial, "CCC");
 }
 
 TEST(FtdiScan, IndexesAreDecimalWithoutPadding) {
@@ -182,6 +188,8 @@ TEST(FtdiScan, ResultDoesNotCarryOverFromAnEarlierPress) {
   const FtdiScanResult second = link.ScanFtdiDevices();
   EXPECT_FALSE(second.found);
   EXPECT_EQ(second.serial, "");
+
+  EXPECT_THAT(link.FamilyDevices(), IsEmpty());
 
   list.nodes.clear();
   const FtdiScanResult third = link.ScanFtdiDevices();

@@ -206,6 +206,53 @@ TEST_F(HidLinkTest, FirstMatchWinsAndTheSecondIsNeverOpened) {
   EXPECT_EQ(link->HidInstrumentNumber(), 58);
 }
 
+// Every instrument at once: each device of the family, none kept open, and
+// the single search's state left as it was.
+TEST_F(HidLinkTest, EveryDeviceOfTheFamilyInEnumerationOrder) {
+  FakeMember locked = Member("locked");
+  locked.opens = false;
+  FakeMember mute = Member("mute", 0x0483, 0x3257);
+  mute.serialReadable = false;
+  s.members = {Member("first"), Member("other-product", 0x0483, 0x9913), locked, Member("alt", 0x0483, 0x3257),
+               mute, Member("last")};
+  s.members[3].serial = "FF00";
+  s.members[5].serial = "07";
+  auto link = MakeLink();
+  ASSERT_TRUE(link->FindHidInstrument());  // keeps "first", number 58
+  const HidHandle kept = link->HidDeviceHandle();
+  s.members[0].serial = "10";
+
+  const std::vector<HidInstrument> found = link->FindHidInstruments();
+
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].path, "first");
+  EXPECT_EQ(found[0].number, 16);
+  EXPECT_EQ(found[1].path, "alt");
+  EXPECT_EQ(found[1].number, 255);
+  EXPECT_EQ(found[2].path, "mute");
+  EXPECT_FALSE(found[2].serialRead);
+  EXPECT_EQ(found[2].number, 0);  // not the number of the device before it
+  EXPECT_EQ(found[3].path, "last");
+  EXPECT_EQ(found[3].number, 7);
+  EXPECT_TRUE(found[3].serialRead);
+  // Only the device kept by the single search is still open.
+  EXPECT_EQ(s.open, std::set<HidHandle>{kept});
+  EXPECT_EQ(link->HidDeviceHandle(), kept);
+  EXPECT_STREQ(link->HidDevicePath(), "first");
+  EXPECT_EQ(link->HidInstrumentNumber(), 58);
+  EXPECT_EQ(s.listsDestroyed, s.listsMade);
+}
+
+TEST_F(HidLinkTest, EveryDeviceFindsNothingWithoutTheLibraryOrAList) {
+  s.listCreatable = false;
+  auto link = MakeLink();
+  EXPECT_THAT(link->FindHidInstruments(), IsEmpty());
+  s.libraryPresent = false;
+  auto without = MakeLink();
+  EXPECT_THAT(without->FindHidInstruments(), IsEmpty());
+  EXPECT_THAT(s.opened, IsEmpty());
+}
+
 struct SerialCase {
   const char* serial;
   size_t length;

@@ -11,17 +11,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
 #include "platform/serial_port.h"
 #include "platform/tty_device_check.h"
 #include "support/child_process.h"
+#include "support/port_release.h"
 #include "support/pty.h"
 
 extern char** environ;
@@ -34,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 using platform::FailureKind;
 using platform::SerialPort;
 using test::ChildProcess;
+using test::Exclusive;
 using test::FixedChooser;
 using test::Pty;
 
@@ -65,11 +72,6 @@ TEST(SerialPortOpen, APortInUseCannotBeOpenedByAnotherProcess) {
   EXPECT_TRUE(again.Open(pty.Path()));
 }
 
-bool Exclusive(int fd) {
-  int on = 0;
-  return ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
-}
-
 TEST(SerialPortExclusive, APortHeldExclusivelyByAnotherProgramIsBusyAndStaysItsOwn) {
   Pty pty;
   ChildProcess holder({OPEN_PORT_HELPER, "--exclusive", pty.Path()});
@@ -98,6 +100,24 @@ TEST(SerialPortExclusive, ASignalThatEndsTheProgramGivesThePortBack) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_FALSE(Exclusive(pty.Device()));
     EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+  }
+}
+
+// vpo-identify --all holds a port per instrument at once, each on a thread of
+// its own: a signal gives every one of them back, not only the first few.
+TEST(SerialPortExclusive, ASignalGivesBackEveryPortThatThreadsHold) {
+  constexpr int kPorts = 12;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::vector<std::unique_ptr<Pty>> ptys;
+    std::vector<std::string> argv = {OPEN_PORT_HELPER, "--hold"};
+    for (int i = 0; i < kPorts; ++i) {
+      ptys.push_back(std::make_unique<Pty>());
+      argv.push_back(ptys.back()->Path());
+    }
+    ChildProcess holder(argv);
+    ASSERT_TRUE(holder.WaitForLine("held", 5s));
+    test::ExpectSignalGivesEveryPortBack(holder, signal, ptys);
   }
 }
 
@@ -217,6 +237,32 @@ TEST(TtyClassification, ReadsTheSessionAndTerminalOfAProcess) {
   struct stat node{};
   ASSERT_EQ(stat(pty.Path().c_str(), &node), 0);
   EXPECT_EQ(platform::ControllingProcessOf(node.st_rdev).pid, 0);
+}
+
+// Ports opened at the same moment share a look through /proc, but never one
+// older than the open: a session that took the terminal a moment ago counts.
+TEST(TtyClassification, EachAskSeesTheProcessesAsTheyAreWhenItAsks) {
+  namespace fs = std::filesystem;
+  const fs::path proc = fs::temp_directory_path() / ("vpo-proc-" + std::to_string(getpid()));
+  fs::create_directories(proc / "4242");
+  const auto owns = [&](unsigned long ttyNr) {
+    std::ofstream(proc / "4242/stat") << "4242 (getty) S 1 4242 4242 " << ttyNr << " 4242 4194560 0 0\n";
+  };
+  const dev_t line = makedev(4, 65);  // ttyS1: tty_nr 1089
+  owns(1089);
+  EXPECT_EQ(platform::ControllingProcessOf(line, proc.string()).pid, 4242);
+  owns(0);
+  EXPECT_EQ(platform::ControllingProcessOf(line, proc.string()).pid, 0);
+  owns(1089);
+  std::vector<std::thread> askers;
+  std::atomic<int> owned{0};
+  for (int i = 0; i < 16; ++i)
+    askers.emplace_back(
+        [&] { owned += platform::ControllingProcessOf(line, proc.string()).session == 4242; });
+  for (std::thread& asker : askers) asker.join();
+  EXPECT_EQ(owned, 16);
+  EXPECT_EQ(platform::ControllingProcessOf(makedev(4, 66), proc.string()).pid, 0);
+  fs::remove_all(proc);
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndLeavesItUnchanged) {

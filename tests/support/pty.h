@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,6 +72,12 @@ class Pty {
   int slave_ = -1;
   std::string path_;
 };
+
+// Whether the terminal of `fd` is held exclusively (TIOCEXCL), by anyone.
+inline bool Exclusive(int fd) {
+  int on = 0;
+  return ioctl(fd, TIOCGEXCL, &on) == 0 && on != 0;
+}
 
 // The port chooser of the window, as the link sees it.
 class FixedChooser : public PortChooser {

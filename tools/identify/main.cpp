@@ -2,6 +2,7 @@
 // window, for verification stations and scripts.
 //
 //   vpo-identify [--port PORT] [--json] [--listing] [--verbose]
+//   vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]
 //
 // Exit status: 0 found, 1 not found, 2 error (message on standard error),
 // also when the output cannot be written.
@@ -21,6 +22,7 @@
 #include "identification/identification.h"
 #include "identification/link_report.h"
 #include "identification/link_set.h"
+#include "identify_all.h"
 #include "identify_output.h"
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
@@ -39,9 +41,11 @@ constexpr int kError = 2;
 
 constexpr const char* kUsage =
     "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]\n"
+    "  or:  vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]\n"
     "\n"
     "Looks for the instrument over the FTDI device list, the serial port and\n"
     "USB HID, as the \"Инициализация\" button does, and prints what it found.\n"
+    "With --all, looks for every instrument attached, over every link at once.\n"
     "\n"
     "  --port PORT  the serial port: COMn or \\\\.\\COMn (default COM1; on Linux\n"
     "               COMn is /dev/ttyS<n-1>), on Linux also a device path such\n"
@@ -50,10 +54,16 @@ constexpr const char* kUsage =
     "  --listing    write the FTDI device listing to standard error\n"
     "  --verbose    write what each link did, and why it failed, to standard\n"
     "               error\n"
+    "  --all        every instrument: each device of the family on the FTDI\n"
+    "               list and on USB HID, and every serial port present (or\n"
+    "               each --port given) probed at the same time; one row per\n"
+    "               instrument: link, where, model, version, identifier,\n"
+    "               separated by tabs (--json: one array of objects)\n"
+    "  --exclude PORT  with --all: leave this port out (repeatable)\n"
     "  --version    print the version\n"
     "  --help       print this text\n"
     "\n"
-    "Exit status: 0 found, 1 not found, 2 error.\n";
+    "Exit status: 0 found (with --all: at least one), 1 not found, 2 error.\n";
 
 // Standard error: best effort, nothing to report a failure to.
 void Say(const std::string& text) {
@@ -76,6 +86,12 @@ int WriteOutput(const std::string& text, int status) {
 int UsageError(const std::string& message) {
   Say("vpo-identify: " + VisibleText(message) + "\n\n" + kUsage);
   return kError;
+}
+
+int PortUsageError(const std::string& option, const std::string& text) {
+  return UsageError(
+      option + " \"" + text + "\" names no port: give COMn or \\\\.\\COMn" +
+      (vpo::platform::SerialPortsHaveDevicePaths() ? ", or a device path such as /dev/ttyUSB0" : ""));
 }
 
 class ListingSink : public vpo::LineSink {
@@ -126,6 +142,23 @@ std::string RowsOutput(const vpo::IdentificationResult& result) {
   return out;
 }
 
+// vpo-identify --all, with every port text checked as --port is.
+int IdentifyAllInstruments(vpo::identify::AllOptions options, bool json, bool listing, bool verbose) {
+  for (auto* texts : {&options.ports, &options.excluded}) {
+    for (std::string& text : *texts) {
+      const std::optional<std::string> checked = vpo::CommandLinePortText(text);
+      if (!checked) return PortUsageError(texts == &options.ports ? "--port" : "--exclude", text);
+      text = *checked;
+    }
+  }
+  options.json = json;
+  options.verbose = verbose;
+  ListingSink sink(listing);
+  const vpo::identify::AllRun run = vpo::identify::IdentifyAll(options, sink);
+  for (const std::string& message : run.messages) Say(message);
+  return run.status == kError ? kError : WriteOutput(run.output, run.status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +167,8 @@ int main(int argc, char** argv) {
   bool json = false;
   bool listing = false;
   bool verbose = false;
+  bool all = false;  // vpo-identify --all (identify_all.h)
+  vpo::identify::AllOptions allOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -149,20 +184,29 @@ int main(int argc, char** argv) {
     } else if (arg == "--port") {
       if (i + 1 >= argc) return UsageError("--port needs a value");
       port = argv[++i];
+      allOptions.ports.push_back(port);
     } else if (arg.starts_with("--port=")) {
       port = std::string(arg.substr(7));
+      allOptions.ports.push_back(port);
+    } else if (arg == "--all") {
+      all = true;
+    } else if (arg == "--exclude") {
+      if (i + 1 >= argc) return UsageError("--exclude needs a value");
+      allOptions.excluded.emplace_back(argv[++i]);
+    } else if (arg.starts_with("--exclude=")) {
+      allOptions.excluded.emplace_back(arg.substr(10));
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
   }
+  // --all: every instrument at once.
+  if (all) return IdentifyAllInstruments(allOptions, json, listing, verbose);
+  if (!allOptions.excluded.empty()) return UsageError("--exclude needs --all");
+
   // Only an exact port name: a text that the port box would read some other
   // way ("COM12 ", "COM1x") must not open a port that the caller did not name.
   const std::optional<std::string> portText = vpo::CommandLinePortText(port);
-  if (!portText) {
-    return UsageError("--port \"" + port + "\" names no port: give COMn or \\\\.\\COMn" +
-                      (vpo::platform::SerialPortsHaveDevicePaths() ? ", or a device path such as /dev/ttyUSB0"
-                                                                    : ""));
-  }
+  if (!portText) return PortUsageError("--port", port);
 
   vpo::FixedPortChooser chooser(*portText);
   ListingSink sink(listing);

@@ -1,0 +1,107 @@
+// The serial ports that vpo-identify --all finds on Linux, over a sysfs and a
+// /dev of the test's own: the machine's own ports are never looked at.
+#include "platform/serial_port_list.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/pty.h"
+
+namespace vpo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SerialPortList : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(testing::TempDir()) / ("vpo-ports-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "sys/class/tty");
+    fs::create_directories(root_ / "dev");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A terminal as sysfs shows it: the class entry is a link to the device's
+  // own folder; `hardware` gives it a `device` link, `type` the serial
+  // core's port type (empty: no such file, as for USB adapters).
+  void Terminal(const std::string& name, bool hardware, const std::string& type = {}) {
+    const fs::path own = root_ / "sys/devices" / name / "tty" / name;
+    fs::create_directories(own);
+    if (hardware) fs::create_directory_symlink(root_ / "sys/devices" / name, own / "device");
+    if (!type.empty()) std::ofstream(own / "type") << type << "\n";
+    fs::create_directory_symlink(own, root_ / "sys/class/tty" / name);
+  }
+  // Its node in /dev: a character device (a pseudo-terminal of the test).
+  void Node(const std::string& name) {
+    ptys_.push_back(std::make_unique<test::Pty>());
+    fs::create_symlink(ptys_.back()->Path(), root_ / "dev" / name);
+  }
+  std::vector<std::string> List() const {
+    return ListSerialPorts((root_ / "sys").string(), (root_ / "dev").string());
+  }
+  std::string Dev(const std::string& name) const { return (root_ / "dev" / name).string(); }
+
+  fs::path root_;
+  std::vector<std::unique_ptr<test::Pty>> ptys_;
+};
+
+TEST_F(SerialPortList, UsbAdaptersAndFittedUartsInNaturalOrder) {
+  for (const char* name : {"ttyS10", "ttyS2", "ttyS0", "ttyUSB1", "ttyUSB0", "ttyACM0"}) Node(name);
+  Terminal("ttyS0", true, "4");
+  Terminal("ttyS2", true, "4");
+  Terminal("ttyS10", true, "32");
+  Terminal("ttyUSB0", true);
+  Terminal("ttyUSB1", true);
+  Terminal("ttyACM0", true);
+  EXPECT_EQ(List(), (std::vector<std::string>{Dev("ttyACM0"), Dev("ttyS0"), Dev("ttyS2"), Dev("ttyS10"),
+                                              Dev("ttyUSB0"), Dev("ttyUSB1")}));
+}
+
+TEST_F(SerialPortList, LeavesOutWhatIsNoPort) {
+  Node("ttyUSB0");
+  Terminal("ttyUSB0", true);
+  // A UART that is not fitted: the serial core knows the port, type 0.
+  Node("ttyS1");
+  Terminal("ttyS1", true, "0");
+  // A ttyS without a type, and terminals without hardware behind them.
+  Node("ttyS3");
+  Terminal("ttyS3", true);
+  Node("tty1");
+  Terminal("tty1", false);
+  Node("ttyUSB7");
+  Terminal("ttyUSB7", false);
+  Terminal("console", false);
+  Terminal("ptmx", false);
+  // Known to sysfs but without a node, or with a node that is no device.
+  Terminal("ttyUSB2", true);
+  Terminal("ttyS4", true, "4");
+  std::ofstream(root_ / "dev/ttyS4") << "";
+  EXPECT_EQ(List(), std::vector<std::string>{Dev("ttyUSB0")});
+}
+
+TEST_F(SerialPortList, NoSysfsIsNoPorts) {
+  EXPECT_TRUE(ListSerialPorts((root_ / "nothing").string(), (root_ / "dev").string()).empty());
+}
+
+TEST(SerialPortIdentity, NamesOfOnePortAreOneIdentity) {
+  test::Pty pty;
+  const fs::path link = fs::path(testing::TempDir()) / ("vpo-port-link-" + std::to_string(getpid()));
+  fs::remove(link);
+  fs::create_symlink(pty.Path(), link);
+  EXPECT_EQ(SerialPortIdentity(link.string()), SerialPortIdentity(pty.Path()));
+  fs::remove(link);
+  // Names only: nothing here is opened.
+  EXPECT_EQ(SerialPortIdentity("COM1"), SerialPortIdentity("/dev/ttyS0"));
+  EXPECT_EQ(SerialPortIdentity("\\\\.\\COM12"), SerialPortIdentity("/dev/ttyS11"));
+  EXPECT_NE(SerialPortIdentity("COM1"), SerialPortIdentity("COM2"));
+}
+
+}  // namespace
+}  // namespace vpo::platform

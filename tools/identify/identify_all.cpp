@@ -1,0 +1,78 @@
+#include "identify_all.h"
+
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "app/texts.h"
+#include "identify_output.h"
+#include "links/hid_link.h"
+#include "platform/serial_port_list.h"
+
+namespace vpo::identify {
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 1;
+constexpr int kError = 2;
+
+std::string Message(std::string_view link, const std::string& text) {
+  return "vpo-identify: " + std::string(link) + ": " + VisibleText(text) + "\n";
+}
+
+}  // namespace
+
+std::string AllRows(const std::vector<FoundInstrument>& instruments) {
+  std::string out;
+  for (const FoundInstrument& instrument : instruments) {
+    const std::array<std::string, 3> cells = app::ValueCells(instrument.result);
+    out.append(LinkName(instrument.link)).append("\t").append(VisibleText(instrument.where));
+    for (const std::string& cell : cells) out.append("\t").append(VisibleText(cell));
+    out += "\n";
+  }
+  return out;
+}
+
+std::string AllJson(const std::vector<FoundInstrument>& instruments) {
+  if (instruments.empty()) return "[]\n";
+  std::string out = "[";
+  for (size_t i = 0; i < instruments.size(); ++i) {
+    const FoundInstrument& instrument = instruments[i];
+    const std::array<std::string, 3> cells = app::ValueCells(instrument.result);
+    out += i == 0 ? "" : ",\n ";
+    out += "{\"found\": true, \"link\": " + JsonString(LinkName(instrument.link)) +
+           ", \"where\": " + JsonString(instrument.where) + ", \"model\": " + JsonString(cells[0]) +
+           ", \"version\": " + JsonString(cells[1]) + ", \"digitalId\": " + JsonString(cells[2]) + "}";
+  }
+  return out + "]\n";
+}
+
+AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
+                   std::unique_ptr<platform::FtdiDeviceList> ftdiList) {
+  AllRun run;
+  try {
+    const std::vector<std::string> ports =
+        PortsToProbe(options.ports.empty() ? platform::ListSerialPorts() : options.ports, options.excluded);
+    std::unique_ptr<platform::FtdiDeviceList> list =
+        ftdiList ? std::move(ftdiList) : platform::MakeSystemFtdiDeviceList();
+    FtdiLink ftdi(*list, listing);
+    HidLink hid;
+    hid.LoadHidLibrary();
+    const InstrumentSurvey survey = SurveyInstruments(ftdi, ports, hid);
+    hid.FreeHidLibrary();
+
+    // Without --verbose only what the output leaves out: an instrument that
+    // answered and could not be read.
+    for (const LinkReport& report : options.verbose ? survey.reports : survey.unread)
+      run.messages.push_back(Message(report.link, report.outcome));
+    run.output = options.json ? AllJson(survey.instruments) : AllRows(survey.instruments);
+    run.status = survey.instruments.empty() ? kNotFound : kFound;
+  } catch (const std::exception& e) {
+    run.messages.push_back("vpo-identify: " + VisibleText(e.what()) + "\n");
+    run.output.clear();
+    run.status = kError;
+  }
+  return run;
+}
+
+}  // namespace vpo::identify

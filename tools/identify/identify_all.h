@@ -1,0 +1,42 @@
+#pragma once
+// vpo-identify --all: every instrument at once, for verification benches.
+// The run itself, and how its result is written; main.cpp parses the
+// command line and writes what this gives back.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "identification/identify_all.h"
+#include "links/line_sink.h"
+#include "platform/ftdi_device_list.h"
+
+namespace vpo::identify {
+
+struct AllOptions {
+  std::vector<std::string> ports;     // --port, checked; none: every port present
+  std::vector<std::string> excluded;  // --exclude, checked
+  bool json = false;
+  bool verbose = false;
+};
+
+struct AllRun {
+  int status = 2;                     // 0 found, 1 none found, 2 error
+  std::string output;                 // for standard output: the rows or the JSON array
+  std::vector<std::string> messages;  // for standard error, one line each with its line end
+};
+
+// Looks over every link. `listing` gets the FTDI device listing; `ftdiList`
+// is the FTDI device list to use (null: this machine's).
+AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
+                   std::unique_ptr<platform::FtdiDeviceList> ftdiList = nullptr);
+
+// One line per instrument: link, where, model, version, identifier,
+// separated by tabs, control characters shown in caret notation.
+std::string AllRows(const std::vector<FoundInstrument>& instruments);
+
+// One JSON array: an object per instrument with the keys of the single
+// run's object and "where".
+std::string AllJson(const std::vector<FoundInstrument>& instruments);
+
+}  // namespace vpo::identify
