@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vpo::platform {
 
@@ -37,7 +38,14 @@ class FtdiDeviceList {
   virtual FtdiStatusCode GetDeviceInfoList(FtdiDeviceNode* nodes, uint32_t* count) = 0;
 };
 
-// The list of this machine.
+// The list of this machine. On Windows the program is bound to ftd2xx.dll
+// when it is loaded, and does not start without it.
 std::unique_ptr<FtdiDeviceList> MakeSystemFtdiDeviceList();
+
+// The same list for a program that must also run without the vendor's
+// library: on Windows ftd2xx.dll is looked for now, at run time. Null when
+// it cannot be had, with `problem` saying why in words for the user (Linux:
+// never null, the list needs no vendor library).
+std::unique_ptr<FtdiDeviceList> LoadFtdiDeviceList(std::string& problem);
 
 }  // namespace vpo::platform

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "app/texts.h"
+#include "console_utf8.h"
+#include "ftdi_list.h"
 #include "identification/identification.h"
 #include "identification/link_set.h"
 #include "links/errors.h"
@@ -79,6 +81,7 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vpo::identify::ConsoleUtf8Output console;  // readable Cyrillic in a Windows console
   std::string port = "COM1";
   bool json = false;
   bool listing = false;
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
   try {
     vpo::FixedPortChooser chooser(port);
     ListingSink sink(listing);
-    vpo::LinkSet links(chooser, sink);
+    vpo::LinkSet links(chooser, sink, vpo::identify::LoadFtdiList(std::cerr));
     links.hid().LoadHidLibrary();
     const vpo::IdentificationResult result = vpo::IdentifyInstrument(links);
     links.hid().FreeHidLibrary();
