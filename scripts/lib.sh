@@ -16,9 +16,11 @@ VPO_TEST_PACKAGES=(
   umockdev libumockdev-dev
   python3 file
 )
-# The Windows build (mingw-w64, posix threads) and Wine to run its tests.
+# The Windows build (mingw-w64, posix threads), Wine to run its tests (with a
+# window manager for the window tests), NSIS for the installer.
 VPO_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
+  openbox nsis
 )
 
 vpo_sudo() {
