@@ -37,6 +37,8 @@ class Application {
   int Scale(int designPixels) const { return MulDiv(designPixels, dpi_, 96); }
   // The form font: "MS Sans Serif", 11-pixel characters at 96 DPI.
   HFONT FormFont() const { return font_; }
+  // The same face with characters `pixelHeight` high; the caller deletes it.
+  HFONT MakeFormFont(int pixelHeight) const;
   // The program icon (MAINICON) at the system's large and small icon sizes.
   HICON LargeIcon() const { return largeIcon_; }
   HICON SmallIcon() const { return smallIcon_; }

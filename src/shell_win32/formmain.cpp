@@ -4,6 +4,7 @@
 
 #include "app/layout.h"
 #include "app/texts.h"
+#include "identification/identification.h"
 #include "links/errors.h"
 #include "shell_win32/formtest.h"
 #include "shell_win32/wide_text.h"
@@ -70,6 +71,7 @@ TFMain::~TFMain() {
   core_.reset();
   ComboBoxCOM.reset();
   StringGridInfo.reset();
+  if (gridFont_ != nullptr && gridFont_ != app_.FormFont()) DeleteObject(gridFont_);
   if (window_ != nullptr) {
     if (app_.MainWindow() == window_) app_.SetMainWindow(nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -97,10 +99,10 @@ void TFMain::CreateControls() {
   if (StringGridInfo->Handle() == nullptr || ButtonInit == nullptr || ComboBoxCOM->Handle() == nullptr) {
     throw vpo::Error("Cannot create the controls of the main window");
   }
-  for (HWND control : {StringGridInfo->Handle(), ButtonInit, ComboBoxCOM->Handle()}) {
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(app_.FormFont()), FALSE);
-  }
-  ComboBoxCOM->FitHeight(app_.Scale(layout::kComboBoxCOM.height));
+  SendMessageW(ButtonInit, WM_SETFONT, reinterpret_cast<WPARAM>(app_.FormFont()), FALSE);
+  gridFont_ = FitGridFont();
+  SendMessageW(StringGridInfo->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
+  ComboBoxCOM->SetFont(app_.FormFont(), app_.Scale(layout::kComboBoxCOM.height), app_.Scale(layout::kPortItemHeight));
   std::vector<std::wstring> items;
   for (const std::string& item : vpo::app::PortItems()) items.push_back(Widen(item));
   ComboBoxCOM->SetItems(items);
@@ -108,6 +110,44 @@ void TFMain::CreateControls() {
   // First in tab order: the grid has the focus when the window first
   // becomes active.
   focused_ = StringGridInfo->Handle();
+}
+
+// The form font scaled to the screen does not always keep the proportions of
+// the 96-DPI design (a bitmap face there, a TrueType one here): where a label
+// or the digital identifier would not fit its column whole, the grid's font
+// is made a pixel smaller until it does. A clipped digit is a wrong reading.
+HFONT TFMain::FitGridFont() {
+  std::vector<std::pair<std::wstring, int>> texts;  // text, room in its column
+  const int margin = app_.Scale(kCellTextMargin);
+  for (std::string_view label : vpo::app::RowLabels) {
+    texts.emplace_back(Widen(label), app_.Scale(layout::kLabelColumnWidth) - margin);
+  }
+  const vpo::IdentificationResult found{vpo::FoundBy::Serial, std::string(vpo::ModelPrefix) + "65535",
+                                        std::string(vpo::FirmwareVersionText), std::string(vpo::FirmwareDigitalId)};
+  for (const std::string& value : vpo::app::ValueCells(found)) {
+    texts.emplace_back(Widen(value), app_.Scale(layout::kValueColumnWidth) - margin);
+  }
+  HDC dc = GetDC(nullptr);
+  const auto fits = [&](HFONT font) {
+    HGDIOBJ old = SelectObject(dc, font);
+    bool all = true;
+    for (const auto& [text, room] : texts) {
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      all = all && extent.cx <= room;
+    }
+    SelectObject(dc, old);
+    return all;
+  };
+  HFONT font = app_.FormFont();
+  // Never below the design's own 11 pixels: at 96 DPI the form font stays.
+  for (int height = app_.Scale(layout::kFontPixelHeight) - 1; height >= layout::kFontPixelHeight && !fits(font);
+       --height) {
+    if (font != app_.FormFont()) DeleteObject(font);
+    font = app_.MakeFormFont(height);
+  }
+  ReleaseDC(nullptr, dc);
+  return font;
 }
 
 void TFMain::Show() {
@@ -181,6 +221,23 @@ LRESULT TFMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_MEASUREITEM: {
+      // Sent while the combo box is being made, before its object exists.
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (item->CtlType == ODT_COMBOBOX && item->CtlID == kComboBoxCOMId) {
+        PortCombo::MeasureItem(*item, app_.Scale(layout::kPortItemHeight));
+        return TRUE;
+      }
+      break;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType == ODT_COMBOBOX && item->CtlID == kComboBoxCOMId && ComboBoxCOM) {
+        ComboBoxCOM->DrawItem(*item);
+        return TRUE;
+      }
+      break;
+    }
     case WM_CLOSE:
       // FormClose, then the loop ends; the window itself is freed with the
       // forms when the program ends.

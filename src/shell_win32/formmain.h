@@ -64,6 +64,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
+  HFONT FitGridFont();
 
   // The FTDI listing goes to the diagnostics window, which is created after
   // this one: the links are built with this forwarder in its place.
@@ -80,6 +81,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   Application& app_;
   HWND window_ = nullptr;
   std::unique_ptr<StringGrid> StringGridInfo;
+  HFONT gridFont_ = nullptr;  // owned when it is not the form font
   HWND ButtonInit = nullptr;
   std::unique_ptr<PortCombo> ComboBoxCOM;
   HWND focused_ = nullptr;  // the control that has the focus while the window is active

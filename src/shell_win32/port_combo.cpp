@@ -28,11 +28,10 @@ PortCombo::PortCombo(HINSTANCE instance, HWND parent, int id, const RECT& rect, 
   // The height given at creation is that of the open list.
   const int dropped = (rect.bottom - rect.top) + visibleItems * itemHeight + 2;
   window_ = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN |
-                                                      CBS_AUTOHSCROLL,
+                                                      CBS_AUTOHSCROLL | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
                             rect.left, rect.top, rect.right - rect.left, dropped, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   SendMessageW(window_, CB_SETMINVISIBLE, static_cast<WPARAM>(visibleItems), 0);
-  SendMessageW(window_, CB_SETITEMHEIGHT, 0, itemHeight);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   if (GetComboBoxInfo(window_, &info)) edit_ = info.hwndItem;
@@ -59,15 +58,40 @@ std::wstring PortCombo::Text() const { return WindowText(window_); }
 
 int PortCombo::ItemIndex() const { return static_cast<int>(SendMessageW(window_, CB_GETCURSEL, 0, 0)); }
 
-void PortCombo::FitHeight(int height) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+void PortCombo::SetFont(HFONT font, int closedHeight, int itemHeight) {
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(window_, CB_SETITEMHEIGHT, 0, itemHeight);
+  // The closed box's height follows its selection field's, by a margin
+  // that the system decides (and that what it reports back for the field
+  // may or may not include): adjusted until it fits.
+  auto field = static_cast<int>(SendMessageW(window_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int attempt = 0; attempt < 4; ++attempt) {
     RECT rect;
     GetWindowRect(window_, &rect);
-    const int difference = height - (rect.bottom - rect.top);
+    const int difference = closedHeight - (rect.bottom - rect.top);
     if (difference == 0) return;
-    const auto field = static_cast<int>(SendMessageW(window_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-    SendMessageW(window_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + difference);
+    field += difference;
+    if (field < 1) return;
+    SendMessageW(window_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
+}
+
+void PortCombo::MeasureItem(MEASUREITEMSTRUCT& item, int itemHeight) { item.itemHeight = static_cast<UINT>(itemHeight); }
+
+void PortCombo::DrawItem(const DRAWITEMSTRUCT& item) const {
+  if (item.itemID == static_cast<UINT>(-1)) return;
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (item.itemID < items_.size()) {
+    const std::wstring& text = items_[item.itemID];
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT textRect = item.rcItem;
+    textRect.left += 2;
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textRect,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(item.hDC, &item.rcItem);
 }
 
 void PortCombo::CompleteTypedText() {

@@ -3,7 +3,8 @@
 // the first item that begins with it (letter case aside), the completed
 // part selected, so that typing on replaces it; deleting never completes.
 // Typing leaves no item chosen (index -1), as the serial link expects of a
-// typed port.
+// typed port. The list draws its own items, so that their height is the
+// program's rather than the font's.
 #include <windows.h>
 
 #include <string>
@@ -27,8 +28,13 @@ class PortCombo {
   std::wstring Text() const;
   // The chosen item's index, or -1.
   int ItemIndex() const;
-  // Makes the closed box exactly `height` pixels high in the current font.
-  void FitHeight(int height);
+  // Sets the font, then the heights, which a new font resets: the closed
+  // box `closedHeight` pixels high, list items `itemHeight`.
+  void SetFont(HFONT font, int closedHeight, int itemHeight);
+
+  // The parent window hands these on for the box's id.
+  static void MeasureItem(MEASUREITEMSTRUCT& item, int itemHeight);
+  void DrawItem(const DRAWITEMSTRUCT& item) const;
 
  private:
   static LRESULT CALLBACK EditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,

@@ -112,10 +112,10 @@ std::wstring StringGrid::Text() const {
   return text;
 }
 
-int StringGrid::CountClippedCells() const {
+LRESULT StringGrid::ClippedCells() const {
   HDC dc = GetDC(window_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
-  int clipped = 0;
+  LRESULT clipped = 0;
   for (int col = 0; col < kColumns; ++col) {
     for (int row = 0; row < kRows; ++row) {
       const std::wstring& text = Cell(col, row);
@@ -123,7 +123,7 @@ int StringGrid::CountClippedCells() const {
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
       const RECT cell = CellRect(col, row);
       if (textMargin_ + extent.cx > cell.right - cell.left || textMargin_ + extent.cy > cell.bottom - cell.top) {
-        ++clipped;
+        clipped |= LRESULT{1} << (col * kRows + row);
       }
     }
   }
@@ -251,8 +251,8 @@ LRESULT StringGrid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;  // the cells are the text
     case kGridGetSelection:
       return selectedRow_ < 0 ? -1 : MAKELONG(kValueColumn, selectedRow_);
-    case kGridCountClippedCells:
-      return CountClippedCells();
+    case kGridGetClippedCells:
+      return ClippedCells();
     case WM_NCDESTROY: {
       // Destroyed with its parent: the object outlives its window.
       HWND window = window_;

@@ -19,8 +19,9 @@ namespace vpo::win32 {
 // Messages of the grid for tools outside the program.
 // The selected cell as MAKELONG(col, row), or -1 when none is selected.
 inline constexpr UINT kGridGetSelection = WM_APP + 1;
-// How many cells show less than their whole text.
-inline constexpr UINT kGridCountClippedCells = WM_APP + 2;
+// The cells that show less than their whole text: bit (col * 3 + row) set
+// for each.
+inline constexpr UINT kGridGetClippedCells = WM_APP + 2;
 
 class StringGrid {
  public:
@@ -58,7 +59,7 @@ class StringGrid {
   void Select(int row);
   void MoveSelection(UINT key);
   std::wstring Text() const;
-  int CountClippedCells() const;
+  LRESULT ClippedCells() const;
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;

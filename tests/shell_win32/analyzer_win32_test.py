@@ -258,7 +258,7 @@ class MainWindowFromOutside(unittest.TestCase):
         # Labels in column 0; value cells without any text, not even a blank.
         self.assertEqual(cells(grid), [[label, ""] for label in LABELS])
         self.assertIsNone(grid["selection"])
-        self.assertEqual(grid["clippedCells"], 0)
+        self.assertEqual(grid["clippedCells"], [])
 
     def test_test_form_hidden_with_its_memo(self):
         info = self.app.window()
@@ -312,7 +312,7 @@ class Identification(unittest.TestCase):
         pressed, after, status, sim = self.press_with()
         self.assertEqual(cells(pressed["grid"]),
                          [[LABELS[0], "ЗЕЛ-ВРТ/1234"], [LABELS[1], "V10.20"], [LABELS[2], IDENTIFIER]])
-        self.assertEqual(pressed["grid"]["clippedCells"], 0, "every digit of the identifier shows")
+        self.assertEqual(pressed["grid"]["clippedCells"], [], "every text shows whole, every digit of the identifier")
         self.assertEqual(sim.log[0], ("host", 0x37), sim.stderr)
         self.assertFalse(after["testForm"]["visible"])
         self.assertEqual(status, 0)
@@ -448,6 +448,40 @@ class KeyListener:
         self.process.terminate()
         self.process.communicate()
         return False
+
+
+def set_screen_dpi(dpi):
+    """The prefix's screen resolution in pixels per inch (None: Wine's 96),
+    taken up by the next wineserver."""
+    key = "HKCU\\Control Panel\\Desktop"
+    command = (["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi
+               else ["reg", "delete", key, "/v", "LogPixels", "/f"])
+    run_windows(wine, *command)
+    subprocess.run([args.wine_test, "stop", "--prefix", args.prefix], check=True, timeout=60)
+
+
+class HighDpi(unittest.TestCase):
+    """At 144 pixels per inch the 96-DPI layout grows by half, text included."""
+
+    def setUp(self):
+        set_screen_dpi(144)
+
+    def tearDown(self):
+        set_screen_dpi(None)
+
+    def test_layout_scales(self):
+        with Analyzer("dev=5678|ZEL-VRT USB") as app:
+            info = app.window()
+            pressed = app.probe("press")
+            self.assertEqual(app.close(), 0)
+        self.assertEqual(info["main"]["client"][2:], [584, 140])
+        rects = {c["id"]: c["rect"] for c in info["controls"]}
+        self.assertEqual(rects[GRID], [6, 42, 572, 92])
+        self.assertEqual(rects[BUTTON], [114, 6, 464, 30])
+        self.assertEqual(rects[COMBO][:3], [6, 6, 104])
+        self.assertEqual(info["memo"]["rect"], [0, 0, 746, 830])
+        self.assertEqual(cells(pressed["grid"])[2], [LABELS[2], IDENTIFIER])
+        self.assertEqual(pressed["grid"]["clippedCells"], [], "every text shows whole, every digit of the identifier")
 
 
 class StartUp(unittest.TestCase):

@@ -6,7 +6,7 @@
 //   win32_probe pids                 the processes that show a main window
 //   win32_probe window [PID]         the main window, its controls, FormTest
 //   win32_probe press [RUNS]         clicks "Инициализация" RUNS times (default 1);
-//                                    the time of each press until the window is idle
+//                                    the time of each press (-1: it showed a message box)
 //   win32_probe type TEXT            types TEXT into the port box, after clearing it
 //   win32_probe set-port TEXT        sets the port box's text
 //   win32_probe grid-click COL ROW   a click into a cell of the result grid
@@ -36,7 +36,7 @@ constexpr int kGridId = 100;
 constexpr int kButtonId = 101;
 constexpr int kComboId = 102;
 constexpr UINT kGridGetSelection = WM_APP + 1;
-constexpr UINT kGridCountClippedCells = WM_APP + 2;
+constexpr UINT kGridGetClippedCells = WM_APP + 2;
 constexpr UINT kTimeoutMs = 30000;
 
 std::string Utf8(const std::wstring& text) {
@@ -189,6 +189,16 @@ std::string ControlJson(HWND main, HWND control) {
       .Str();
 }
 
+// [[col, row], ...] from the grid's bit mask.
+std::string ClippedCellsJson(LRESULT mask) {
+  std::string list = "[";
+  for (int bit = 0; bit < 6; ++bit) {
+    if ((mask & (LRESULT{1} << bit)) == 0) continue;
+    list += (list.size() > 1 ? ", " : "") + ("[" + std::to_string(bit / 3) + ", " + std::to_string(bit % 3) + "]");
+  }
+  return list + "]";
+}
+
 std::string GridJson(HWND grid) {
   const LRESULT selection = Send(grid, kGridGetSelection);
   return Object()
@@ -196,7 +206,7 @@ std::string GridJson(HWND grid) {
       .Add("selection", selection < 0 ? "null"
                                       : "[" + std::to_string(LOWORD(selection)) + ", " +
                                             std::to_string(HIWORD(selection)) + "]")
-      .Add("clippedCells", Json(static_cast<long long>(Send(grid, kGridCountClippedCells))))
+      .Add("clippedCells", ClippedCellsJson(Send(grid, kGridGetClippedCells)))
       .Str();
 }
 
@@ -291,16 +301,39 @@ int Window(DWORD pid) {
   return 0;
 }
 
+// One click of the button: BN_CLICKED sent to the main window, as the button
+// itself sends it, so the handler has run when the reply comes. Waits for
+// the reply, or for a message box of the program (the handler is then still
+// inside), at most 60 s. The time in milliseconds, or -1 for a box.
+double Click(HWND main, HWND button) {
+  static bool replied = false;
+  replied = false;
+  const auto start = std::chrono::steady_clock::now();
+  SendMessageCallbackW(main, WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED), reinterpret_cast<LPARAM>(button),
+                       [](HWND, UINT, ULONG_PTR, LRESULT) { replied = true; }, 0);
+  const DWORD pid = ProcessOf(main);
+  while (!replied) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (replied) break;
+    if (FindTopLevel(L"#32770", pid) != nullptr) return -1;
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+      std::printf("{\"error\": \"the press did not end within 60 s\"}\n");
+      std::exit(3);
+    }
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 int Press(DWORD pid, int runs) {
   HWND main = MainWindow(pid);
   HWND button = GetDlgItem(main, kButtonId);
   std::string times = "[";
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    WaitIdle(main);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = Click(main, button);
     times += (i > 0 ? ", " : "") + std::to_string(ms);
+    if (ms < 0) break;
   }
   times += "]";
   std::printf("%s\n", Object().Add("pressMs", times).Add("grid", GridJson(GetDlgItem(main, kGridId))).Str().c_str());
