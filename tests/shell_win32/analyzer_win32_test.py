@@ -286,6 +286,8 @@ class MainWindowFromOutside(unittest.TestCase):
         self.app.probe("set-port", "COM1")
 
     def test_grid_selection(self):
+        # The keyboard focus moves within the active window only.
+        x11.xdotool("windowactivate", "--sync", x11.window_id(args.title))
         self.assertIsNone(self.app.probe("grid-click", "0", "1")["selection"], "the label column is never selected")
         self.assertEqual(self.app.probe("grid-click", "1", "1")["selection"], [1, 1])
         self.assertEqual(self.app.probe("grid-key", "down")["grid"]["selection"], [1, 2])
@@ -484,6 +486,13 @@ class HighDpi(unittest.TestCase):
         self.assertEqual(pressed["grid"]["clippedCells"], [], "every text shows whole, every digit of the identifier")
 
 
+class InProcess(unittest.TestCase):
+    def test_shell_win32_test(self):
+        """shell_win32_test.exe: the front-end's GoogleTest cases, in this X session."""
+        status, out, err = run_windows(wine, args.shell_test, timeout=120)
+        self.assertEqual(status, 0, out + err)
+
+
 class StartUp(unittest.TestCase):
     def test_does_not_start_without_ftd2xx(self):
         # The FTDI library is bound when the program is loaded.
@@ -495,5 +504,5 @@ class StartUp(unittest.TestCase):
 
 if __name__ == "__main__":
     terminate_on_sigterm()
-    args = harness_args("--analyzer", "--probe", "--ftd2xx-dir", "--title", optional=("--simulator",))
+    args = harness_args("--analyzer", "--probe", "--shell-test", "--ftd2xx-dir", "--title", optional=("--simulator",))
     unittest.main(argv=[sys.argv[0], *args.rest], verbosity=2)

@@ -347,10 +347,7 @@ int Type(DWORD pid, const std::string& text) {
   HWND main = MainWindow(pid);
   HWND edit = ComboEdit(main);
   Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-  for (wchar_t c : Wide(text)) {
-    PostMessageW(edit, WM_CHAR, c, 1);
-    WaitIdle(main);
-  }
+  for (wchar_t c : Wide(text)) Send(edit, WM_CHAR, c, 1);
   std::printf("%s\n", ComboJson(GetDlgItem(main, kComboId)).c_str());
   return 0;
 }
@@ -373,9 +370,9 @@ int GridClick(DWORD pid, int col, int row) {
   const int rowHeight = client.bottom / 3;
   const int x = col == 0 ? 10 : client.right - 10;
   const int y = row * rowHeight + rowHeight / 2;
-  PostMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  PostMessageW(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-  WaitIdle(main);
+  // Sent, not posted: handled when the call returns.
+  Send(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  Send(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   std::printf("%s\n", GridJson(grid).c_str());
   return 0;
 }
@@ -384,12 +381,26 @@ int GridKey(DWORD pid, const std::string& key) {
   HWND main = MainWindow(pid);
   HWND grid = GetDlgItem(main, kGridId);
   const WPARAM vk = key == "up" ? VK_UP : key == "down" ? VK_DOWN : key == "home" ? VK_HOME : key == "end" ? VK_END : VK_TAB;
-  PostMessageW(grid, WM_KEYDOWN, vk, 1);
-  PostMessageW(grid, WM_KEYUP, vk, 0xC0000001);
-  WaitIdle(main);
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
-  GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gui);
+  const DWORD thread = GetWindowThreadProcessId(main, nullptr);
+  if (vk == VK_TAB) {
+    // Tab goes through the program's message loop, which moves the focus:
+    // posted, then waited for.
+    GetGUIThreadInfo(thread, &gui);
+    HWND before = gui.hwndFocus;
+    PostMessageW(grid, WM_KEYDOWN, vk, 1);
+    PostMessageW(grid, WM_KEYUP, vk, 0xC0000001);
+    for (int i = 0; i < 100 && gui.hwndFocus == before; ++i) {
+      Sleep(20);
+      GetGUIThreadInfo(thread, &gui);
+    }
+    WaitIdle(main);
+  } else {
+    Send(grid, WM_KEYDOWN, vk, 1);
+    Send(grid, WM_KEYUP, vk, 0xC0000001);
+  }
+  GetGUIThreadInfo(thread, &gui);
   std::printf("%s\n", Object()
                           .Add("grid", GridJson(grid))
                           .Add("focusId", Json(static_cast<long long>(gui.hwndFocus ? GetDlgCtrlID(gui.hwndFocus) : 0)))
@@ -462,8 +473,7 @@ int CloseTestForm(DWORD pid) {
   HWND main = MainWindow(pid);
   HWND test = FindTopLevel(L"TFTest", ProcessOf(main));
   if (test != nullptr) {
-    PostMessageW(test, WM_SYSCOMMAND, SC_CLOSE, 0);
-    WaitIdle(main);
+    Send(test, WM_SYSCOMMAND, SC_CLOSE, 0);  // as its close button does
   }
   std::printf("%s\n", test != nullptr ? WindowJson(test).c_str() : "{}");
   return 0;
