@@ -23,6 +23,11 @@ VPO_WINDOWS_PACKAGES=(
   openbox nsis
 )
 
+# Only for scripts/windows-screenshot, which remakes the README's picture.
+VPO_DOC_PACKAGES=(
+  imagemagick xvfb xdotool
+)
+
 vpo_sudo() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }

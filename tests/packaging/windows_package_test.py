@@ -5,6 +5,7 @@ installer installs silently for the current user or for all users, the
 installed programs start, an install over an earlier one works, and the
 uninstaller leaves nothing behind (files, folders, shortcut, registry)."""
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -78,6 +79,27 @@ class PortableZip(unittest.TestCase):
 
     def test_no_debian_package(self):
         self.assertEqual(glob.glob(os.path.join(args.out, "*.deb")), [])
+
+
+class Resources(unittest.TestCase):
+    def test_version_information_and_manifest(self):
+        major, minor, patch = (int(part) for part in args.version.split("."))
+        with zipfile.ZipFile(package(f"vpo-analyzer-{args.version}-win64.zip")) as archive:
+            archive.extractall(os.path.join(args.out, "unpacked"))
+        folder = os.path.join(args.out, "unpacked", f"vpo-analyzer-{args.version}-win64")
+        for name in ("vpo-analyzer.exe", "vpo-identify.exe"):
+            with self.subTest(name):
+                status, out, err = run_windows(wine, args.probe, "resources", os.path.join(folder, name))
+                self.assertEqual(status, 0, out + err)
+                info = json.loads(out)
+                self.assertEqual(info["fileVersion"], [major, minor, patch, 0])
+                self.assertEqual(info["productVersion"], args.version)
+                self.assertEqual(info["productName"], "ЗЕЛ Анализатор ВПО")
+                self.assertEqual(info["originalFilename"], name)
+                self.assertIn("dpiAware", info["manifest"])
+                self.assertIn('level="asInvoker"', info["manifest"])
+                # Themed controls for the program with windows.
+                self.assertEqual("Microsoft.Windows.Common-Controls" in info["manifest"], name == "vpo-analyzer.exe")
 
 
 class Installer(unittest.TestCase):

@@ -341,6 +341,11 @@ class HotKeys(unittest.TestCase):
                 time.sleep(0.5)
                 moved = first.window()["testForm"]["rect"]
                 self.assertNotEqual(moved, form["rect"])
+                x11.xdotool("windowsize", "--sync", x11.window_id("FormTest"), "640", "700")
+                time.sleep(0.5)
+                resized = first.window()
+                moved = resized["testForm"]["rect"]
+                self.assertEqual(resized["memo"]["rect"], [0, 0, 497, 553], "the memo keeps its size")
                 self.assertFalse(first.probe("close-test-form")["visible"])
                 x11.press_keys(args.title, "ctrl+alt+r")
                 again = first.window()["testForm"]

@@ -18,6 +18,7 @@
 //   win32_probe open-com NAME        whether NAME can be opened for exclusive use
 //   win32_probe listen SECONDS       a window "vpo-key-listener" that reports every
 //                                    Enter it receives, one JSON line each
+//   win32_probe resources FILE       a program's version information and manifest
 //
 // PID (or the environment variable VPO_PROBE_PID) picks one copy of the
 // program when two run.
@@ -542,6 +543,48 @@ int Pids() {
   return 0;
 }
 
+std::wstring VersionString(const std::vector<BYTE>& info, const wchar_t* name) {
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+  if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) {
+    return L"";
+  }
+  return std::wstring(value, length > 0 ? length - 1 : 0);
+}
+
+int Resources(const std::string& file) {
+  const std::wstring path = Wide(file);
+  DWORD ignored = 0;
+  std::vector<BYTE> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+  const bool hasVersion = !info.empty() && GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data());
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedLength = 0;
+  std::string fileVersion = "null";
+  if (hasVersion && VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) && fixed) {
+    fileVersion = "[" + std::to_string(HIWORD(fixed->dwFileVersionMS)) + ", " + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+                  ", " + std::to_string(HIWORD(fixed->dwFileVersionLS)) + ", " + std::to_string(LOWORD(fixed->dwFileVersionLS)) + "]";
+  }
+  std::string manifest;
+  if (HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+    if (HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */)) {
+      if (HGLOBAL data = LoadResource(module, resource)) {
+        manifest.assign(static_cast<const char*>(LockResource(data)), SizeofResource(module, resource));
+      }
+    }
+    FreeLibrary(module);
+  }
+  std::printf("%s\n", Object()
+                          .Add("fileVersion", fileVersion)
+                          .Add("productVersion", Json(hasVersion ? VersionString(info, L"ProductVersion") : L""))
+                          .Add("productName", Json(hasVersion ? VersionString(info, L"ProductName") : L""))
+                          .Add("originalFilename", Json(hasVersion ? VersionString(info, L"OriginalFilename") : L""))
+                          .Add("manifest", Json(Wide(manifest)))
+                          .Str()
+                          .c_str());
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: win32_probe COMMAND [ARGS] (see the source)\n");
   return 2;
@@ -565,6 +608,7 @@ int main(int argc, char** argv) {
   if (command == "close-test-form") return CloseTestForm(WantedPid(argc, argv, 2));
   if (command == "close") return Close(WantedPid(argc, argv, 2));
   if (command == "open-com" && argc > 2) return OpenCom(arg);
+  if (command == "resources" && argc > 2) return Resources(arg);
   if (command == "listen") return Listen(argc > 2 ? std::atoi(argv[2]) : 30);
   return Usage();
 }

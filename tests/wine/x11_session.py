@@ -18,9 +18,11 @@ from simulator import die_with_parent
 
 
 class X11Session:
-    """Xvfb on a display of its own and openbox on it."""
+    """Xvfb on a display of its own and, unless told otherwise, openbox on it
+    (without a window manager the programs' own windows are the top-level
+    X windows, which is what a start-up timer wants to see mapped)."""
 
-    def __init__(self):
+    def __init__(self, window_manager=True):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -36,6 +38,9 @@ class X11Session:
         os.close(read_end)
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
+        self.wm = None
+        if not window_manager:
+            return
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
         deadline = time.monotonic() + 10
@@ -70,6 +75,8 @@ class X11Session:
 
     def stop(self):
         for process in (self.wm, self.xvfb):
+            if process is None:
+                continue
             process.terminate()
             try:
                 process.wait(timeout=5)
