@@ -115,7 +115,11 @@ LRESULT CALLBACK PortCombo::EditProcedure(HWND edit, UINT message, WPARAM wParam
                                           DWORD_PTR self) {
   if (message == WM_CHAR && wParam >= L' ' && wParam != 0x7F) {
     const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
-    reinterpret_cast<PortCombo*>(self)->CompleteTypedText();
+    try {
+      reinterpret_cast<PortCombo*>(self)->CompleteTypedText();
+    } catch (...) {
+      // Only memory can run out here; the typed text then stays as it is.
+    }
     return result;
   }
   return DefSubclassProc(edit, message, wParam, lParam);

@@ -175,7 +175,14 @@ LRESULT CALLBACK StringGrid::Procedure(HWND window, UINT message, WPARAM wParam,
   }
   auto* grid = reinterpret_cast<StringGrid*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (grid == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return grid->Handle(message, wParam, lParam);
+  try {
+    return grid->Handle(message, wParam, lParam);
+  } catch (...) {
+    // Nothing may cross Windows' own code. The grid's own work fails only
+    // for want of memory (the handlers it calls report their exceptions
+    // themselves): the message is then left to the default handling.
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
 }
 
 LRESULT StringGrid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
