@@ -22,6 +22,12 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : layout::kDesignDpi;
 }
 
+// EnumThreadWindows: the visible windows that take input, into a vector.
+BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) {
+  if (IsWindowVisible(window) && IsWindowEnabled(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
 HICON LoadProgramIcon(HINSTANCE instance, int width, int height) {
   return static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
 }
@@ -82,13 +88,7 @@ void Application::ShowErrorBox(const std::string& caption, const std::string& te
   // none of the program's windows takes input.
   HWND owner = mainWindow_ != nullptr && IsWindowVisible(mainWindow_) ? mainWindow_ : nullptr;
   std::vector<HWND> disabled;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM list) -> BOOL {
-        if (IsWindowVisible(window) && IsWindowEnabled(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&disabled));
+  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
   for (HWND window : disabled) {
     if (window != owner) EnableWindow(window, FALSE);
   }
