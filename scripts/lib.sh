@@ -21,9 +21,16 @@ VPO_TEST_PACKAGES=(
   file lintian appstream desktop-file-utils
   weston dbus-daemon strace
 )
-# The Windows build (mingw-w64, posix threads) and Wine to run its tests.
+# The Windows build (mingw-w64, posix threads), Wine to run its tests (with a
+# window manager for the window tests), NSIS for the installer.
 VPO_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine wine64
+  openbox nsis
+)
+
+# Only for scripts/windows-screenshot, which remakes the README's picture.
+VPO_DOC_PACKAGES=(
+  imagemagick xvfb xdotool
 )
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 VPO_FUZZ_PACKAGES=(

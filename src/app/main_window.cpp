@@ -8,7 +8,9 @@ namespace vpo::app {
 
 MainWindow::MainWindow(MainWindowView& view, const PortChooser& port, LineSink& listing, LinkOptions links)
     : view_(view),
-      links_(std::make_unique<LinkSet>(port, listing, std::move(links.ftdiList), std::move(links.hidLibrary))) {
+      links_(std::make_unique<LinkSet>(port, listing,
+                                       links.ftdiList ? std::move(links.ftdiList) : platform::MakeSystemFtdiDeviceList(),
+                                       std::move(links.hidLibrary))) {
   links_->hid().LoadHidLibrary();
 }
 

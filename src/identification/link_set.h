@@ -17,10 +17,13 @@ namespace vpo {
 
 class LinkSet : public InstrumentLinks {
  public:
-  // `ftdiList` defaults to this machine's list; `hidLibrary` names the HID
+  // `ftdiList` is the FTDI device list to scan: the caller picks it (the
+  // window binds the vendor's library at load time, the identifier at run
+  // time), so that nothing here ties a program to that library. Null: no
+  // FTDI list at all, every scan finds nothing. `hidLibrary` names the HID
   // support library (empty: the platform's own).
-  LinkSet(const PortChooser& port, LineSink& listing,
-          std::unique_ptr<platform::FtdiDeviceList> ftdiList = nullptr, std::string hidLibrary = {});
+  LinkSet(const PortChooser& port, LineSink& listing, std::unique_ptr<platform::FtdiDeviceList> ftdiList,
+          std::string hidLibrary = {});
 
   FtdiScanResult ScanFtdiDevices() override { return ftdi_.ScanFtdiDevices(); }
   uint32_t ProbeInstrument() override { return serial_.ProbeInstrument(); }

@@ -1,10 +1,28 @@
-// Broken pipes on POSIX systems: SIGPIPE ignored, EPIPE from the write.
-#include "platform/console_output.h"
-
+// Standard streams on POSIX systems: the bytes as they are; SIGPIPE ignored,
+// so that a closed pipe is an EPIPE from the write.
 #include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console_output.h"
 
 namespace vpo::platform {
 
 void ReportBrokenPipesAsErrors() { signal(SIGPIPE, SIG_IGN); }
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+
+bool WriteStandard(StandardStream stream, std::string_view utf8, std::string* why) {
+  std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
+  errno = 0;
+  const size_t written = std::fwrite(utf8.data(), 1, utf8.size(), file);
+  if (written == utf8.size() && std::fflush(file) == 0 && !std::ferror(file)) return true;
+  const int error = errno;
+  if (why != nullptr) *why = error != 0 ? std::strerror(error) : "write error";
+  return false;
+}
 
 }  // namespace vpo::platform

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/failure.h"
 
@@ -46,7 +47,18 @@ class FtdiDeviceList {
   Failure failure_;
 };
 
-// The list of this machine.
+// The list of this machine. On Windows the program is bound to ftd2xx.dll
+// when it is loaded, and does not start without it.
 std::unique_ptr<FtdiDeviceList> MakeSystemFtdiDeviceList();
+
+// The same list for a program that must also run without the vendor's
+// library: on Windows ftd2xx.dll is looked for now, at run time. Null when
+// it cannot be had, with `problem` saying why in words for the user (Linux:
+// never null, the list needs no vendor library).
+std::unique_ptr<FtdiDeviceList> LoadFtdiDeviceList(std::string& problem);
+
+// The list of a machine without FTDI devices: for a program that has no
+// FTDI list to read (the library could not be had).
+std::unique_ptr<FtdiDeviceList> MakeEmptyFtdiDeviceList();
 
 }  // namespace vpo::platform

@@ -233,4 +233,9 @@ class UdevFtdiDeviceList final : public FtdiDeviceList {
 
 std::unique_ptr<FtdiDeviceList> MakeSystemFtdiDeviceList() { return std::make_unique<UdevFtdiDeviceList>(); }
 
+std::unique_ptr<FtdiDeviceList> LoadFtdiDeviceList(std::string& problem) {
+  problem.clear();
+  return MakeSystemFtdiDeviceList();
+}
+
 }  // namespace vpo::platform

@@ -7,6 +7,8 @@
 //   count=N                  count it reports (default: the number of devices)
 //   get=STATUS               status of FT_GetDeviceInfoList (default 0);
 //                            a failing call writes nothing
+//   repeat=N                 the devices listed N times over (default 1), for
+//                            long listings
 //
 // entries separated by ';'. Each text fills its field as the vendor's does:
 // NUL-terminated when shorter, all 16 (or 64) bytes without a NUL when as
@@ -49,6 +51,7 @@ Setup ReadSetup() {
   const DWORD length = GetEnvironmentVariableA("VPO_FTD2XX_DEVICES", text, sizeof text);
   if (length == 0 || length >= sizeof text) return setup;
   std::string rest(text, length);
+  unsigned long repeat = 1;
   while (!rest.empty()) {
     const size_t end = rest.find(';');
     const std::string entry = rest.substr(0, end);
@@ -66,8 +69,12 @@ Setup ReadSetup() {
       setup.getStatus = std::strtoul(value.c_str(), nullptr, 10);
     } else if (key == "count") {
       setup.count = std::strtol(value.c_str(), nullptr, 10);
+    } else if (key == "repeat") {
+      repeat = std::strtoul(value.c_str(), nullptr, 10);
     }
   }
+  const std::vector<Device> once = setup.devices;
+  for (unsigned long i = 1; i < repeat; ++i) setup.devices.insert(setup.devices.end(), once.begin(), once.end());
   return setup;
 }
 

@@ -54,7 +54,7 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
     const std::vector<std::string> ports =
         PortsToProbe(options.ports.empty() ? platform::ListSerialPorts() : options.ports, options.excluded);
     std::unique_ptr<platform::FtdiDeviceList> list =
-        ftdiList ? std::move(ftdiList) : platform::MakeSystemFtdiDeviceList();
+        ftdiList ? std::move(ftdiList) : platform::MakeEmptyFtdiDeviceList();
     FtdiLink ftdi(*list, listing);
     HidLink hid;
     hid.LoadHidLibrary();

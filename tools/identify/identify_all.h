@@ -27,9 +27,9 @@ struct AllRun {
 };
 
 // Looks over every link. `listing` gets the FTDI device listing; `ftdiList`
-// is the FTDI device list to use (null: this machine's).
+// is the FTDI device list to use (null: none, the scan finds nothing).
 AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
-                   std::unique_ptr<platform::FtdiDeviceList> ftdiList = nullptr);
+                   std::unique_ptr<platform::FtdiDeviceList> ftdiList);
 
 // One line per instrument: link, where, model, version, identifier,
 // separated by tabs, control characters shown in caret notation.

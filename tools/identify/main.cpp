@@ -8,10 +8,9 @@
 // also when the output cannot be written.
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,21 +65,24 @@ constexpr const char* kUsage =
     "Exit status: 0 found (with --all: at least one), 1 not found, 2 error.\n";
 
 // Standard error: best effort, nothing to report a failure to.
-void Say(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void Say(const std::string& text) { vpo::platform::WriteStandard(vpo::platform::StandardStream::Error, text); }
 
 // Writes all of `text` to standard output; a failure (a full disk, a closed
 // pipe) is reported and makes the status kError.
 int WriteOutput(const std::string& text, int status) {
-  errno = 0;
-  const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
-  if (written == text.size() && std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  const int error = errno;
-  Say(std::string("vpo-identify: cannot write the output: ") +
-      (error != 0 ? std::strerror(error) : "write error") + "\n");
+  std::string why;
+  if (vpo::platform::WriteStandard(vpo::platform::StandardStream::Output, text, &why)) return status;
+  Say("vpo-identify: cannot write the output: " + why + "\n");
   return kError;
+}
+
+// The FTDI device list, its library bound now: without the vendor's library
+// (Windows) the identifier says so and goes on with the other links.
+std::unique_ptr<vpo::platform::FtdiDeviceList> LoadFtdiList() {
+  std::string problem;
+  std::unique_ptr<vpo::platform::FtdiDeviceList> list = vpo::platform::LoadFtdiDeviceList(problem);
+  if (!list) Say("vpo-identify: " + problem + "\n");
+  return list;
 }
 
 int UsageError(const std::string& message) {
@@ -154,7 +156,7 @@ int IdentifyAllInstruments(vpo::identify::AllOptions options, bool json, bool li
   options.json = json;
   options.verbose = verbose;
   ListingSink sink(listing);
-  const vpo::identify::AllRun run = vpo::identify::IdentifyAll(options, sink);
+  const vpo::identify::AllRun run = vpo::identify::IdentifyAll(options, sink, LoadFtdiList());
   for (const std::string& message : run.messages) Say(message);
   return run.status == kError ? kError : WriteOutput(run.output, run.status);
 }
@@ -163,6 +165,7 @@ int IdentifyAllInstruments(vpo::identify::AllOptions options, bool json, bool li
 
 int main(int argc, char** argv) {
   vpo::platform::ReportBrokenPipesAsErrors();
+  const vpo::platform::Utf8Console console;  // readable Cyrillic in a Windows console
   std::string port = "COM1";
   bool json = false;
   bool listing = false;
@@ -212,7 +215,7 @@ int main(int argc, char** argv) {
   ListingSink sink(listing);
   std::optional<vpo::LinkSet> links;
   try {
-    links.emplace(chooser, sink);
+    links.emplace(chooser, sink, LoadFtdiList());
     links->hid().LoadHidLibrary();
     const vpo::IdentificationResult result = vpo::IdentifyInstrument(*links);
     links->hid().FreeHidLibrary();

@@ -1,0 +1,103 @@
+#include "shell_win32/application.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "app/exceptions.h"
+#include "app/layout.h"
+#include "app/texts.h"
+#include "shell_win32/wide_text.h"
+
+namespace vpo::win32 {
+
+namespace layout = vpo::app::layout;
+
+namespace {
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : layout::kDesignDpi;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : layout::kDesignDpi;
+}
+
+// EnumThreadWindows: the visible windows that take input, into a vector.
+BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) {
+  if (IsWindowVisible(window) && IsWindowEnabled(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+HICON LoadProgramIcon(HINSTANCE instance, int width, int height) {
+  return static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+Application::Application(HINSTANCE instance)
+    : instance_(instance), title_(Widen(vpo::app::ApplicationTitle())), dpi_(ScreenDpi()) {
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_STANDARD_CLASSES;
+  InitCommonControlsEx(&controls);
+  font_ = MakeFormFont(Scale(layout::kFontPixelHeight));
+  largeIcon_ = LoadProgramIcon(instance_, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+  smallIcon_ = LoadProgramIcon(instance_, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+}
+
+HFONT Application::MakeFormFont(int pixelHeight) const {
+  // Windows maps "MS Sans Serif" to its TrueType successor where the bitmap
+  // font has no face of this size.
+  const std::wstring face = Widen(layout::kFontFace);
+  return CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+}
+
+Application::~Application() {
+  if (font_ != nullptr) DeleteObject(font_);
+  if (largeIcon_ != nullptr) DestroyIcon(largeIcon_);
+  if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+}
+
+void Application::RunMessageLoop(const std::function<void(const MSG&)>& onMessage) {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (onMessage) onMessage(msg);
+    HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root != nullptr && IsDialogMessageW(root, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void Application::ShowError(const std::string& caption, const std::string& text) {
+  if (presenter_) {
+    presenter_(caption, text);
+  } else {
+    ShowErrorBox(caption, text);
+  }
+}
+
+void Application::ReportCurrentException() noexcept {
+  vpo::app::ReportCurrentException(
+      [this](const std::string& caption, const std::string& text) { ShowError(caption, text); });
+}
+
+void Application::ShowErrorBox(const std::string& caption, const std::string& text) {
+  // Owned by the main window once it is on the screen; while the box is open
+  // none of the program's windows takes input.
+  HWND owner = mainWindow_ != nullptr && IsWindowVisible(mainWindow_) ? mainWindow_ : nullptr;
+  std::vector<HWND> disabled;
+  EnumThreadWindows(GetCurrentThreadId(), &CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
+  for (HWND window : disabled) {
+    if (window != owner) EnableWindow(window, FALSE);
+  }
+  MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(),
+              MB_OK | MB_ICONSTOP | (owner != nullptr ? MB_APPLMODAL : MB_TASKMODAL));
+  for (HWND window : disabled) {
+    if (window != owner && IsWindow(window)) EnableWindow(window, TRUE);
+  }
+  if (owner != nullptr) SetActiveWindow(owner);
+}
+
+}  // namespace vpo::win32

@@ -1,0 +1,264 @@
+#include "shell_win32/formmain.h"
+
+#include <vector>
+
+#include "app/layout.h"
+#include "app/texts.h"
+#include "identification/identification.h"
+#include "links/errors.h"
+#include "shell_win32/formtest.h"
+#include "shell_win32/wide_text.h"
+
+namespace vpo::win32 {
+
+namespace layout = vpo::app::layout;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TFMain";
+// A thin fixed frame with the system menu and a minimise button: no
+// maximise button, no resizing.
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// Layered, drawn fully opaque (alpha 255).
+constexpr DWORD kExStyle = WS_EX_LAYERED;
+// The text of a grid cell starts this far in from its top left corner.
+constexpr int kCellTextMargin = 2;
+
+void RegisterFormClass(const Application& app, WNDPROC procedure) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExW(app.Instance(), kClassName, &wc)) return;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = app.Instance();
+  wc.hIcon = app.LargeIcon();
+  wc.hIconSm = app.SmallIcon();
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+}
+
+RECT Scaled(const Application& app, const layout::Rect& r) {
+  const int left = app.Scale(r.left);
+  const int top = app.Scale(r.top);
+  return RECT{left, top, left + app.Scale(r.width), top + app.Scale(r.height)};
+}
+
+}  // namespace
+
+TFMain::TFMain(Application& app, vpo::app::LinkOptions links) : app_(app) {
+  RegisterFormClass(app_, &TFMain::Procedure);
+  RECT frame{0, 0, app_.Scale(layout::kMainClientWidth), app_.Scale(layout::kMainClientHeight)};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  window_ = CreateWindowExW(kExStyle, kClassName, app_.Title().c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, app_.Instance(),
+                            this);
+  if (window_ == nullptr) throw vpo::Error("Cannot create the main window");
+  SetLayeredWindowAttributes(window_, 0, 255, LWA_ALPHA);
+  app_.SetMainWindow(window_);
+  CreateControls();
+
+  // The links, with the HID support library held until FormDestroy.
+  core_ = std::make_unique<vpo::app::MainWindow>(*this, *this, listing_, std::move(links));
+  // The window is complete: its creation handler runs now.
+  app_.RunHandler([this] { core_->FormCreate(); });
+}
+
+TFMain::~TFMain() {
+  // The window is hidden first, then FormDestroy runs, then the controls go.
+  if (window_ != nullptr) ShowWindow(window_, SW_HIDE);
+  if (core_) app_.RunHandler([this] { core_->FormDestroy(); });
+  core_.reset();
+  ComboBoxCOM.reset();
+  StringGridInfo.reset();
+  if (gridFont_ != nullptr && gridFont_ != app_.FormFont()) DeleteObject(gridFont_);
+  if (window_ != nullptr) {
+    if (app_.MainWindow() == window_) app_.SetMainWindow(nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+}
+
+void TFMain::CreateControls() {
+  // Created in tab order: the grid, the button, the combo box.
+  StringGridInfo = std::make_unique<StringGrid>(app_.Instance(), window_, kStringGridInfoId,
+                                                Scaled(app_, layout::kStringGridInfo),
+                                                app_.Scale(layout::kGridRowHeight), app_.Scale(layout::kGridLineWidth),
+                                                app_.Scale(150), app_.Scale(kCellTextMargin));
+  StringGridInfo->onExit = [this] { app_.RunHandler([this] { core_->StringGridInfoExit(); }); };
+
+  const RECT button = Scaled(app_, layout::kButtonInit);
+  const std::wstring caption = Widen(vpo::app::ButtonCaption);
+  ButtonInit = CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                               button.left, button.top, button.right - button.left, button.bottom - button.top,
+                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonInitId)),
+                               app_.Instance(), nullptr);
+
+  ComboBoxCOM = std::make_unique<PortCombo>(app_.Instance(), window_, kComboBoxCOMId, Scaled(app_, layout::kComboBoxCOM),
+                                            layout::kPortListVisibleItems, app_.Scale(layout::kPortItemHeight));
+  if (StringGridInfo->Handle() == nullptr || ButtonInit == nullptr || ComboBoxCOM->Handle() == nullptr) {
+    throw vpo::Error("Cannot create the controls of the main window");
+  }
+  SendMessageW(ButtonInit, WM_SETFONT, reinterpret_cast<WPARAM>(app_.FormFont()), FALSE);
+  gridFont_ = FitGridFont();
+  SendMessageW(StringGridInfo->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
+  ComboBoxCOM->SetFont(app_.FormFont(), app_.Scale(layout::kComboBoxCOM.height), app_.Scale(layout::kPortItemHeight));
+  std::vector<std::wstring> items;
+  for (const std::string& item : vpo::app::PortItems()) items.push_back(Widen(item));
+  ComboBoxCOM->SetItems(items);
+  ComboBoxCOM->SetText(Widen(vpo::app::InitialPortText));
+  // First in tab order: the grid has the focus when the window first
+  // becomes active.
+  focused_ = StringGridInfo->Handle();
+}
+
+// The form font scaled to the screen does not always keep the proportions of
+// the 96-DPI design (a bitmap face there, a TrueType one here): where a label
+// or the digital identifier would not fit its column whole, the grid's font
+// is made a pixel smaller until it does. A clipped digit is a wrong reading.
+HFONT TFMain::FitGridFont() {
+  std::vector<std::pair<std::wstring, int>> texts;  // text, room in its column
+  const int margin = app_.Scale(kCellTextMargin);
+  for (std::string_view label : vpo::app::RowLabels) {
+    texts.emplace_back(Widen(label), app_.Scale(layout::kLabelColumnWidth) - margin);
+  }
+  const vpo::IdentificationResult found{vpo::FoundBy::Serial, std::string(vpo::ModelPrefix) + "65535",
+                                        std::string(vpo::FirmwareVersionText), std::string(vpo::FirmwareDigitalId)};
+  for (const std::string& value : vpo::app::ValueCells(found)) {
+    texts.emplace_back(Widen(value), app_.Scale(layout::kValueColumnWidth) - margin);
+  }
+  HDC dc = GetDC(nullptr);
+  const auto fits = [&](HFONT font) {
+    HGDIOBJ old = SelectObject(dc, font);
+    bool all = true;
+    for (const auto& [text, room] : texts) {
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      all = all && extent.cx <= room;
+    }
+    SelectObject(dc, old);
+    return all;
+  };
+  HFONT font = app_.FormFont();
+  // Never below the design's own 11 pixels: at 96 DPI the form font stays.
+  for (int height = app_.Scale(layout::kFontPixelHeight) - 1; height >= layout::kFontPixelHeight && !fits(font);
+       --height) {
+    if (font != app_.FormFont()) DeleteObject(font);
+    font = app_.MakeFormFont(height);
+  }
+  ReleaseDC(nullptr, dc);
+  return font;
+}
+
+void TFMain::Show() {
+  RECT own{};
+  GetWindowRect(window_, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  SetWindowPos(window_, nullptr, area.left + ((area.right - area.left) - width) / 2,
+               area.top + ((area.bottom - area.top) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+void TFMain::ApplicationEventsMessage(const MSG& msg) {
+  MSG copy = msg;
+  if (core_) core_->NativeEvent("windows_generic_MSG", &copy);
+}
+
+std::string TFMain::PortText() const { return Narrow(ComboBoxCOM->Text()); }
+
+int TFMain::PortItemIndex() const { return ComboBoxCOM->ItemIndex(); }
+
+void TFMain::SetCellText(int col, int row, const std::string& text) { StringGridInfo->SetCell(col, row, Widen(text)); }
+
+void TFMain::SetColumnWidth(int col, int width) { StringGridInfo->SetColumnWidth(col, app_.Scale(width)); }
+
+void TFMain::ClearGridSelection() { StringGridInfo->ClearSelection(); }
+
+void TFMain::ShowTestForm() {
+  if (testForm_ != nullptr) testForm_->ShowFromHotKey(window_);
+}
+
+void TFMain::ShowError(const std::string& caption, const std::string& text) { app_.ShowError(caption, text); }
+
+vpo::platform::HotKeyTarget TFMain::HotKeyTarget() { return {nullptr, reinterpret_cast<std::uintptr_t>(window_)}; }
+
+void TFMain::ListingToTestForm::AppendLine(std::string_view cp1251Line) {
+  if (owner_.testForm_ != nullptr) owner_.testForm_->AppendLine(cp1251Line);
+}
+
+void TFMain::ListingToTestForm::AppendLines(std::span<const std::string_view> cp1251Lines) {
+  if (owner_.testForm_ != nullptr) owner_.testForm_->AppendLines(cp1251Lines);
+}
+
+LRESULT CALLBACK TFMain::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TFMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TFMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  LRESULT result = 0;
+  bool handled = false;
+  form->app_.RunHandler([&] {
+    result = form->Handle(message, wParam, lParam);
+    handled = true;
+  });
+  return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT TFMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kButtonInitId && HIWORD(wParam) == BN_CLICKED && core_) {
+        core_->ButtonInitClick();
+        return 0;
+      }
+      break;
+    case WM_MEASUREITEM: {
+      // Sent while the combo box is being made, before its object exists.
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (item->CtlType == ODT_COMBOBOX && item->CtlID == kComboBoxCOMId) {
+        PortCombo::MeasureItem(*item, app_.Scale(layout::kPortItemHeight));
+        return TRUE;
+      }
+      break;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType == ODT_COMBOBOX && item->CtlID == kComboBoxCOMId && ComboBoxCOM) {
+        ComboBoxCOM->DrawItem(*item);
+        return TRUE;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      // FormClose, then the loop ends; the window itself is freed with the
+      // forms when the program ends.
+      if (core_) app_.RunHandler([this] { core_->FormClose(); });
+      PostQuitMessage(0);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus)) focused_ = focus;
+      } else if (focused_ != nullptr && IsWindow(focused_)) {
+        SetFocus(focused_);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (focused_ != nullptr && IsWindow(focused_)) SetFocus(focused_);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace vpo::win32

@@ -1,0 +1,93 @@
+#pragma once
+// The main window FMain (class TFMain) in Windows: the port chooser, the one
+// button and the result grid. What the window does lives in
+// vpo::app::MainWindow; this class draws it and hands it the window's
+// events under the handlers' names.
+#include <windows.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/main_window.h"
+#include "links/line_sink.h"
+#include "links/port_chooser.h"
+#include "shell_win32/application.h"
+#include "shell_win32/port_combo.h"
+#include "shell_win32/string_grid.h"
+
+namespace vpo::win32 {
+
+class TFTest;
+
+// Control ids: none is IDOK or IDCANCEL, which the dialog keys send.
+inline constexpr int kStringGridInfoId = 100;
+inline constexpr int kButtonInitId = 101;
+inline constexpr int kComboBoxCOMId = 102;
+
+class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
+ public:
+  // Builds the window and its controls (hidden), then the links with the HID
+  // support library loaded, then runs FormCreate.
+  explicit TFMain(Application& app, vpo::app::LinkOptions links = {});
+  // Hides the window, runs FormDestroy, then frees the controls.
+  ~TFMain() override;
+  TFMain(const TFMain&) = delete;
+  TFMain& operator=(const TFMain&) = delete;
+
+  HWND Handle() const { return window_; }
+  // The diagnostics window that hot key 0 shows (created after FMain).
+  void SetTestForm(TFTest* form) { testForm_ = form; }
+
+  // Centred on the screen, then shown.
+  void Show();
+
+  // ApplicationEvents: every message that the loop takes from the queue.
+  void ApplicationEventsMessage(const MSG& msg);
+
+  // PortChooser: the combo box's edit text (UTF-8) and the index of the
+  // chosen list item; -1 while no item is chosen: at start (the initial text
+  // "COM1" is not a choice) and after the operator has typed.
+  std::string PortText() const override;
+  int PortItemIndex() const override;
+
+  // MainWindowView.
+  void SetCellText(int col, int row, const std::string& text) override;
+  void SetColumnWidth(int col, int width) override;
+  void ClearGridSelection() override;
+  void ShowTestForm() override;
+  void ShowError(const std::string& caption, const std::string& text) override;
+  vpo::platform::HotKeyTarget HotKeyTarget() override;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  HFONT FitGridFont();
+
+  // The FTDI listing goes to the diagnostics window, which is created after
+  // this one: the links are built with this forwarder in its place.
+  class ListingToTestForm : public vpo::LineSink {
+   public:
+    explicit ListingToTestForm(const TFMain& owner) : owner_(owner) {}
+    void AppendLine(std::string_view cp1251Line) override;
+    void AppendLines(std::span<const std::string_view> cp1251Lines) override;
+
+   private:
+    const TFMain& owner_;
+  };
+
+  Application& app_;
+  HWND window_ = nullptr;
+  std::unique_ptr<StringGrid> StringGridInfo;
+  HFONT gridFont_ = nullptr;  // owned when it is not the form font
+  HWND ButtonInit = nullptr;
+  std::unique_ptr<PortCombo> ComboBoxCOM;
+  HWND focused_ = nullptr;  // the control that has the focus while the window is active
+  ListingToTestForm listing_{*this};
+  std::unique_ptr<vpo::app::MainWindow> core_;
+  TFTest* testForm_ = nullptr;
+};
+
+}  // namespace vpo::win32

@@ -1,0 +1,158 @@
+#include "shell_win32/formtest.h"
+
+#include <algorithm>
+
+#include "app/layout.h"
+#include "app/texts.h"
+#include "links/errors.h"
+#include "platform/text_codec.h"
+#include "shell_win32/wide_text.h"
+
+namespace vpo::win32 {
+
+namespace layout = vpo::app::layout;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TFTest";
+constexpr int kMemoId = 100;
+
+void RegisterFormClass(const Application& app, WNDPROC procedure) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExW(app.Instance(), kClassName, &wc)) return;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = app.Instance();
+  wc.hIcon = app.LargeIcon();
+  wc.hIconSm = app.SmallIcon();
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+TFTest::TFTest(Application& app, HWND mainWindow) : app_(app) {
+  RegisterFormClass(app_, &TFTest::Procedure);
+  const std::wstring caption = Widen(vpo::app::TestFormCaption);
+  window_ = CreateWindowExW(0, kClassName, caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                            app_.Scale(layout::kTestFormOuterWidth), app_.Scale(layout::kTestFormOuterHeight),
+                            mainWindow, nullptr, app_.Instance(), this);
+  if (window_ == nullptr) throw vpo::Error("Cannot create the window FormTest");
+  // Wrapping at its width, a vertical scroll bar, editable, and no length
+  // limit: an edit control stops at 30,000 characters unless told otherwise.
+  const layout::Rect& memo = layout::kMemo2;
+  memo_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                              ES_WANTRETURN,
+                          app_.Scale(memo.left), app_.Scale(memo.top), app_.Scale(memo.width), app_.Scale(memo.height),
+                          window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMemoId)), app_.Instance(), nullptr);
+  if (memo_ == nullptr) throw vpo::Error("Cannot create the memo of FormTest");
+  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(app_.FormFont()), FALSE);
+  SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);
+}
+
+TFTest::~TFTest() {
+  if (window_ != nullptr) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+}
+
+void TFTest::AppendLine(std::string_view cp1251Line) { AppendLines({&cp1251Line, 1}); }
+
+void TFTest::AppendLines(std::span<const std::string_view> cp1251Lines) {
+  if (cp1251Lines.empty()) return;
+  const int length = GetWindowTextLengthW(memo_);
+  std::wstring text;
+  // Text that the operator typed last, after the final line end, keeps its
+  // line: the listing starts on the next one.
+  const auto lastLine = static_cast<WPARAM>(SendMessageW(memo_, EM_GETLINECOUNT, 0, 0) - 1);
+  const auto lastLineStart = static_cast<WPARAM>(SendMessageW(memo_, EM_LINEINDEX, lastLine, 0));
+  if (length > 0 && SendMessageW(memo_, EM_LINELENGTH, lastLineStart, 0) > 0) text += L"\r\n";
+  for (std::string_view line : cp1251Lines) {
+    text += Widen(vpo::platform::Cp1251ToUtf8(line));
+    text += L"\r\n";
+  }
+  // All the lines in one insertion at the end, through the selection, which
+  // is put back afterwards; the view follows the end only when it was there.
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageW(memo_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  SCROLLINFO scroll{};
+  scroll.cbSize = sizeof scroll;
+  scroll.fMask = SIF_ALL;
+  GetScrollInfo(memo_, SB_VERT, &scroll);
+  const bool atEnd = scroll.nPos + static_cast<int>(scroll.nPage) > scroll.nMax;
+  const auto firstVisible = static_cast<int>(SendMessageW(memo_, EM_GETFIRSTVISIBLELINE, 0, 0));
+  SendMessageW(memo_, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(memo_, EM_SETSEL, static_cast<WPARAM>(length), length);
+  SendMessageW(memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(memo_, EM_SETSEL, start, static_cast<LPARAM>(end));
+  const auto nowFirst = static_cast<int>(SendMessageW(memo_, EM_GETFIRSTVISIBLELINE, 0, 0));
+  if (atEnd) {
+    SendMessageW(memo_, WM_VSCROLL, SB_BOTTOM, 0);
+  } else if (nowFirst != firstVisible) {
+    SendMessageW(memo_, EM_LINESCROLL, 0, firstVisible - nowFirst);
+  }
+  SendMessageW(memo_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(memo_, nullptr, TRUE);
+}
+
+void TFTest::ShowFromHotKey(HWND mainWindow) {
+  if (IsWindowVisible(window_)) return;
+  if (!shownBefore_) {
+    shownBefore_ = true;
+    RECT over{};
+    GetWindowRect(mainWindow, &over);
+    RECT own{};
+    GetWindowRect(window_, &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    int left = over.left + ((over.right - over.left) - width) / 2;
+    int top = over.top + ((over.bottom - over.top) - height) / 2;
+    // Kept on the screen that the main window is on.
+    MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& area = monitor.rcWork;
+      left = std::max(static_cast<int>(area.left), std::min(left, static_cast<int>(area.right) - width));
+      top = std::max(static_cast<int>(area.top), std::min(top, static_cast<int>(area.bottom) - height));
+    }
+    SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ShowWindow(window_, SW_SHOW);
+}
+
+LRESULT CALLBACK TFTest::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TFTest*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TFTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  LRESULT result = 0;
+  bool handled = false;
+  form->app_.RunHandler([&] {
+    result = form->Handle(message, wParam, lParam);
+    handled = true;
+  });
+  return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT TFTest::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      ShowWindow(window_, SW_HIDE);  // closing only hides it
+      return 0;
+    case WM_SETFOCUS:
+      SetFocus(memo_);
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+}  // namespace vpo::win32

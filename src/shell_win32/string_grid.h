@@ -1,0 +1,74 @@
+#pragma once
+// The result grid: a small grid control of the program's own, since Windows
+// has none. Two columns, three rows: column 0 is fixed (labels, drawn in the
+// button-face colour, never selected), column 1 holds the values. Cells are
+// read-only; at most one value cell is selected, by a click or the arrow
+// keys. Grid lines between all cells, a sunken border.
+//
+// Its window text is the cells, a tab between the columns and CR LF after
+// every row, so that tools outside the program (screen readers, test
+// drivers) can read it; a value cell that has no text yet is empty there.
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace vpo::win32 {
+
+// Messages of the grid for tools outside the program.
+// The selected cell as MAKELONG(col, row), or -1 when none is selected.
+inline constexpr UINT kGridGetSelection = WM_APP + 1;
+// The cells that show less than their whole text: bit (col * 3 + row) set
+// for each.
+inline constexpr UINT kGridGetClippedCells = WM_APP + 2;
+
+class StringGrid {
+ public:
+  static constexpr int kColumns = 2;
+  static constexpr int kRows = 3;
+
+  // Creates the grid as a child of `parent` at `rect` (client pixels), with
+  // columns `defaultColumnWidth` wide, rows `rowHeight` high, grid lines
+  // `lineWidth` wide, and the text `textMargin` in from a cell's top left.
+  StringGrid(HINSTANCE instance, HWND parent, int id, const RECT& rect, int rowHeight, int lineWidth,
+             int defaultColumnWidth, int textMargin);
+  ~StringGrid();
+  StringGrid(const StringGrid&) = delete;
+  StringGrid& operator=(const StringGrid&) = delete;
+
+  HWND Handle() const { return window_; }
+
+  void SetCell(int col, int row, std::wstring text);
+  const std::wstring& Cell(int col, int row) const;
+  void SetColumnWidth(int col, int width);
+  // No cell selected and no current cell.
+  void ClearSelection();
+  // The selected value cell's row, or -1.
+  int SelectedRow() const { return selectedRow_; }
+
+  // Called when the keyboard focus leaves the grid for another control of
+  // the same window (not when the window itself is left).
+  std::function<void()> onExit;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint(HDC dc, const RECT& client);
+  RECT CellRect(int col, int row) const;
+  void Select(int row);
+  void MoveSelection(UINT key);
+  std::wstring Text() const;
+  LRESULT ClippedCells() const;
+
+  HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  int rowHeight_;
+  int lineWidth_;
+  int textMargin_;
+  std::array<int, kColumns> columnWidths_;
+  std::array<std::array<std::wstring, kRows>, kColumns> cells_;
+  int selectedRow_ = -1;
+};
+
+}  // namespace vpo::win32
