@@ -259,12 +259,9 @@ void TFMain::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TFMain::ListingToTestForm::AppendLine(std::string_view cp1251Line) {
-  if (owner_.FTestForm != nullptr) owner_.FTestForm->AppendLine(cp1251Line);
-}
-
-void TFMain::ListingToTestForm::AppendLines(std::span<const std::string_view> cp1251Lines) {
-  if (owner_.FTestForm != nullptr) owner_.FTestForm->AppendLines(cp1251Lines);
+void TFMain::SetTestForm(TFTest* form) {
+  FTestForm = form;
+  FListing.SetTarget(form);
 }
 
 }  // namespace vpo::shell

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/hot_keys.h"
+#include "app/listing_forwarder.h"
 #include "app/main_window.h"
 #include "links/line_sink.h"
 #include "links/port_chooser.h"
@@ -44,7 +45,7 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   ~TFMain() override;
 
   // The diagnostics window that hot key 0 shows (created after FMain).
-  void SetTestForm(TFTest* form) { FTestForm = form; }
+  void SetTestForm(TFTest* form);
   TFTest* TestForm() const { return FTestForm; }
 
   // PortChooser: the combo box's edit text (UTF-8) and the index of the
@@ -110,20 +111,8 @@ class TFMain : public QWidget, public vpo::PortChooser, public vpo::app::MainWin
   void SetUpHotKeyFallback();
   void CentreOnScreen();
 
-  // The FTDI listing goes to the diagnostics window, which is created after
-  // this one: the links are built with this forwarder in its place.
-  class ListingToTestForm : public vpo::LineSink {
-   public:
-    explicit ListingToTestForm(const TFMain& owner) : owner_(owner) {}
-    void AppendLine(std::string_view cp1251Line) override;
-    void AppendLines(std::span<const std::string_view> cp1251Lines) override;
-
-   private:
-    const TFMain& owner_;
-  };
-
   std::unique_ptr<Ui::TFMain> ui_;
-  ListingToTestForm FListing{*this};
+  vpo::app::ListingForwarder FListing;  // to the diagnostics window, once it exists
   std::unique_ptr<vpo::app::MainWindow> FCore;
   std::unique_ptr<HotKeyEventFilter> ApplicationEvents;
   std::unique_ptr<HotKeyFallback> FHotKeyFallback;

@@ -69,6 +69,20 @@ class Application {
     }
   }
 
+  // Runs a window's handler for one message (`handler` returns the
+  // message's result); when an exception escapes it, it is reported and the
+  // message gets the default handling.
+  template <class Handler>
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Handler&& handler) noexcept {
+    LRESULT result = 0;
+    bool handled = false;
+    RunHandler([&] {
+      result = std::forward<Handler>(handler)();
+      handled = true;
+    });
+    return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+  }
+
  private:
   void ShowErrorBox(const std::string& caption, const std::string& text);
 

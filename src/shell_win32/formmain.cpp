@@ -8,6 +8,7 @@
 #include "links/errors.h"
 #include "shell_win32/formtest.h"
 #include "shell_win32/wide_text.h"
+#include "shell_win32/window_owner.h"
 
 namespace vpo::win32 {
 
@@ -188,29 +189,16 @@ void TFMain::ShowError(const std::string& caption, const std::string& text) { ap
 
 vpo::platform::HotKeyTarget TFMain::HotKeyTarget() { return {nullptr, reinterpret_cast<std::uintptr_t>(window_)}; }
 
-void TFMain::ListingToTestForm::AppendLine(std::string_view cp1251Line) {
-  if (owner_.testForm_ != nullptr) owner_.testForm_->AppendLine(cp1251Line);
-}
-
-void TFMain::ListingToTestForm::AppendLines(std::span<const std::string_view> cp1251Lines) {
-  if (owner_.testForm_ != nullptr) owner_.testForm_->AppendLines(cp1251Lines);
+void TFMain::SetTestForm(TFTest* form) {
+  testForm_ = form;
+  listing_.SetTarget(form);
 }
 
 LRESULT CALLBACK TFMain::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TFMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TFMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  TFMain* form = WindowOwner(window, message, lParam, &TFMain::window_);
   if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  LRESULT result = 0;
-  bool handled = false;
-  form->app_.RunHandler([&] {
-    result = form->Handle(message, wParam, lParam);
-    handled = true;
-  });
-  return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+  return form->app_.HandleMessage(window, message, wParam, lParam,
+                                  [&] { return form->Handle(message, wParam, lParam); });
 }
 
 LRESULT TFMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/listing_forwarder.h"
 #include "app/main_window.h"
 #include "links/line_sink.h"
 #include "links/port_chooser.h"
@@ -38,7 +39,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
 
   HWND Handle() const { return window_; }
   // The diagnostics window that hot key 0 shows (created after FMain).
-  void SetTestForm(TFTest* form) { testForm_ = form; }
+  void SetTestForm(TFTest* form);
 
   // Centred on the screen, then shown.
   void Show();
@@ -66,18 +67,6 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   void CreateControls();
   HFONT FitGridFont();
 
-  // The FTDI listing goes to the diagnostics window, which is created after
-  // this one: the links are built with this forwarder in its place.
-  class ListingToTestForm : public vpo::LineSink {
-   public:
-    explicit ListingToTestForm(const TFMain& owner) : owner_(owner) {}
-    void AppendLine(std::string_view cp1251Line) override;
-    void AppendLines(std::span<const std::string_view> cp1251Lines) override;
-
-   private:
-    const TFMain& owner_;
-  };
-
   Application& app_;
   HWND window_ = nullptr;
   std::unique_ptr<StringGrid> StringGridInfo;
@@ -85,7 +74,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   HWND ButtonInit = nullptr;
   std::unique_ptr<PortCombo> ComboBoxCOM;
   HWND focused_ = nullptr;  // the control that has the focus while the window is active
-  ListingToTestForm listing_{*this};
+  vpo::app::ListingForwarder listing_;  // to the diagnostics window, once it exists
   std::unique_ptr<vpo::app::MainWindow> core_;
   TFTest* testForm_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "links/errors.h"
 #include "platform/text_codec.h"
 #include "shell_win32/wide_text.h"
+#include "shell_win32/window_owner.h"
 
 namespace vpo::win32 {
 
@@ -126,20 +127,10 @@ void TFTest::ShowFromHotKey(HWND mainWindow) {
 }
 
 LRESULT CALLBACK TFTest::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TFTest*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TFTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  TFTest* form = WindowOwner(window, message, lParam, &TFTest::window_);
   if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  LRESULT result = 0;
-  bool handled = false;
-  form->app_.RunHandler([&] {
-    result = form->Handle(message, wParam, lParam);
-    handled = true;
-  });
-  return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+  return form->app_.HandleMessage(window, message, wParam, lParam,
+                                  [&] { return form->Handle(message, wParam, lParam); });
 }
 
 LRESULT TFTest::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell_win32/window_owner.h"
+
 namespace vpo::win32 {
 
 namespace {
@@ -168,12 +170,7 @@ void StringGrid::Paint(HDC dc, const RECT& client) {
 }
 
 LRESULT CALLBACK StringGrid::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* grid = static_cast<StringGrid*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    grid->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(grid));
-  }
-  auto* grid = reinterpret_cast<StringGrid*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  StringGrid* grid = WindowOwner(window, message, lParam, &StringGrid::window_);
   if (grid == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   try {
     return grid->Handle(message, wParam, lParam);
