@@ -118,8 +118,8 @@ void TFMain::SetUpPortChooser() {
   // The edit text starts as "COM1", which is not a chosen item.
   combo->setCurrentIndex(-1);
   combo->setEditText(FromUtf8(std::string(vpo::app::InitialPortText)));
-  // AutoComplete: typed text is completed to the first item beginning with it,
-  // the completed part highlighted (Qt's inline completion). Typing never adds
+  // Typed text is completed to the first item beginning with it, the
+  // completed part highlighted (Qt's inline completion). Typing never adds
   // an item, and leaving the field does not turn the typed text into a choice.
   combo->setInsertPolicy(QComboBox::NoInsert);
   if (QCompleter* completer = combo->completer()) {

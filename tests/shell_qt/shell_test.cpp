@@ -7,12 +7,13 @@
 // wayland_test.sh; the desktop portal: portal_test.cpp.
 #include <QComboBox>
 #include <QCompleter>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -479,26 +480,21 @@ class ShellTest : public QObject {
     QCOMPARE(memo->toPlainText(), QStringLiteral("Привет ZEL-VRT\nabc\n\nx"));
   }
 
-  void appendStaysFastInALongMemo() {
+  // How long appending takes beside a long memo is a benchmark's row
+  // (bench/ftdi); here: nothing is lost from it.
+  void appendKeepsEveryLineOfALongMemo() {
     fmain->ApplicationEventsMessage(vpo::shell::kHotKeyShowTest);
     QVERIFY(QTest::qWaitForWindowExposed(ftest.get()));
     QPlainTextEdit* memo = ftest->Memo2();
-    auto timeAppends = [&] {
-      QElapsedTimer timer;
-      timer.start();
-      for (int i = 0; i < 300; ++i) ftest->AppendLine("Dev 0: Flags=0x0 Type=0x8 ID=0x4036001 LocId=0x2111");
-      QCoreApplication::processEvents();
-      return timer.elapsed();
-    };
-    const qint64 shortMemo = timeAppends();
     QStringList lines;
     for (int i = 0; i < 100000; ++i) lines << QStringLiteral("line %1 of an earlier scan").arg(i);
     memo->setPlainText(lines.join(QChar(u'\n')));
     QCoreApplication::processEvents();
-    const qint64 longMemo = timeAppends();
-    qInfo("300 appends: %lld ms on an empty memo, %lld ms after 100000 lines", shortMemo, longMemo);
-    QVERIFY2(longMemo < 10 * shortMemo + 500, "appending slows down with the memo's length");
+    for (int i = 0; i < 300; ++i) ftest->AppendLine("Dev 0: Flags=0x0 Type=0x8 ID=0x4036001 LocId=0x2111");
+    QCoreApplication::processEvents();
     QCOMPARE(memo->blockCount(), 100000 + 300);
+    QCOMPARE(memo->document()->findBlockByNumber(0).text(), QStringLiteral("line 0 of an earlier scan"));
+    QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("Dev 0: Flags=0x0 Type=0x8 ID=0x4036001 LocId=0x2111"));
   }
 
   // What Qt itself shows is Russian as the rest: the context menus of the
