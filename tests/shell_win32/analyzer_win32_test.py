@@ -74,6 +74,18 @@ def probe(*command, pid=None):
     return json.loads(out.splitlines()[0])
 
 
+def wait_until(read, done, timeout=15):
+    """Reads again until `done` holds for what `read` gave, or the time is
+    up; returns the last reading. Wine takes a window manager's move or
+    resize in its own time, later on a busy machine."""
+    deadline = time.monotonic() + timeout
+    value = read()
+    while not done(value) and time.monotonic() < deadline:
+        time.sleep(0.1)
+        value = read()
+    return value
+
+
 def cells(grid):
     """The grid's window text as [[label, value], ...]."""
     return [row.split("\t") for row in grid["text"].split("\r\n")[:-1]]
@@ -338,12 +350,11 @@ class HotKeys(unittest.TestCase):
 
             with self.subTest("moved and closed, it comes back where it was left"):
                 x11.xdotool("windowmove", "--sync", x11.window_id("FormTest"), "40", "60")
-                time.sleep(0.5)
-                moved = first.window()["testForm"]["rect"]
+                moved = wait_until(lambda: first.window()["testForm"]["rect"], lambda rect: rect != form["rect"])
                 self.assertNotEqual(moved, form["rect"])
                 x11.xdotool("windowsize", "--sync", x11.window_id("FormTest"), "640", "700")
-                time.sleep(0.5)
-                resized = first.window()
+                resized = wait_until(first.window, lambda w: w["testForm"]["rect"][2:] != moved[2:])
+                self.assertNotEqual(resized["testForm"]["rect"][2:], moved[2:])
                 moved = resized["testForm"]["rect"]
                 self.assertEqual(resized["memo"]["rect"], [0, 0, 497, 553], "the memo keeps its size")
                 self.assertFalse(first.probe("close-test-form")["visible"])
