@@ -53,6 +53,20 @@ HFONT Application::MakeFormFont(int pixelHeight) const {
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
 }
 
+void Application::RegisterFormClass(const wchar_t* className, WNDPROC procedure) const {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExW(instance_, className, &wc)) return;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance_;
+  wc.hIcon = largeIcon_;
+  wc.hIconSm = smallIcon_;
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = className;
+  RegisterClassExW(&wc);
+}
+
 Application::~Application() {
   if (font_ != nullptr) DeleteObject(font_);
   if (largeIcon_ != nullptr) DestroyIcon(largeIcon_);

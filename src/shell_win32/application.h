@@ -39,6 +39,9 @@ class Application {
   HFONT FormFont() const { return font_; }
   // The same face with characters `pixelHeight` high; the caller deletes it.
   HFONT MakeFormFont(int pixelHeight) const;
+  // Registers the window class of a form (once): the program icon, the
+  // arrow cursor, the button-face background.
+  void RegisterFormClass(const wchar_t* className, WNDPROC procedure) const;
   // The program icon (MAINICON) at the system's large and small icon sizes.
   HICON LargeIcon() const { return largeIcon_; }
   HICON SmallIcon() const { return smallIcon_; }

@@ -25,20 +25,6 @@ constexpr DWORD kExStyle = WS_EX_LAYERED;
 // The text of a grid cell starts this far in from its top left corner.
 constexpr int kCellTextMargin = 2;
 
-void RegisterFormClass(const Application& app, WNDPROC procedure) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (GetClassInfoExW(app.Instance(), kClassName, &wc)) return;
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = app.Instance();
-  wc.hIcon = app.LargeIcon();
-  wc.hIconSm = app.SmallIcon();
-  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
-}
-
 RECT Scaled(const Application& app, const layout::Rect& r) {
   const int left = app.Scale(r.left);
   const int top = app.Scale(r.top);
@@ -48,7 +34,7 @@ RECT Scaled(const Application& app, const layout::Rect& r) {
 }  // namespace
 
 TFMain::TFMain(Application& app, vpo::app::LinkOptions links) : app_(app) {
-  RegisterFormClass(app_, &TFMain::Procedure);
+  app_.RegisterFormClass(kClassName, &TFMain::Procedure);
   RECT frame{0, 0, app_.Scale(layout::kMainClientWidth), app_.Scale(layout::kMainClientHeight)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   window_ = CreateWindowExW(kExStyle, kClassName, app_.Title().c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,

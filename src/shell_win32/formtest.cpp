@@ -18,24 +18,10 @@ namespace {
 constexpr wchar_t kClassName[] = L"TFTest";
 constexpr int kMemoId = 100;
 
-void RegisterFormClass(const Application& app, WNDPROC procedure) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (GetClassInfoExW(app.Instance(), kClassName, &wc)) return;
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = app.Instance();
-  wc.hIcon = app.LargeIcon();
-  wc.hIconSm = app.SmallIcon();
-  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
-}
-
 }  // namespace
 
 TFTest::TFTest(Application& app, HWND mainWindow) : app_(app) {
-  RegisterFormClass(app_, &TFTest::Procedure);
+  app_.RegisterFormClass(kClassName, &TFTest::Procedure);
   const std::wstring caption = Widen(vpo::app::TestFormCaption);
   window_ = CreateWindowExW(0, kClassName, caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                             app_.Scale(layout::kTestFormOuterWidth), app_.Scale(layout::kTestFormOuterHeight),
