@@ -20,6 +20,7 @@ VPO_TEST_PACKAGES=(
   umockdev libumockdev-dev
   file lintian appstream desktop-file-utils
   weston dbus-daemon strace
+  clang-format-14
 )
 # The Windows build (mingw-w64, posix threads), Wine to run its tests (with a
 # window manager for the window tests), NSIS for the installer.
@@ -52,6 +53,11 @@ vpo_install() {
     vpo_sudo apt-get update -qq
     vpo_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+# The C and C++ files that the tree's .clang-format governs.
+vpo_formatted_files() {
+  git -C "$VPO_ROOT" ls-files -z -- '*.c' '*.cpp' '*.h'
 }
 
 vpo_build() {

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QString>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_ftdi_device_list.h"
-#include "support/vector_sink.h"
 #include "links/ftdi_scan.h"
 #include "memo_under_test.h"
+#include "support/fake_ftdi_device_list.h"
+#include "support/vector_sink.h"
 
 namespace {
 
@@ -24,7 +23,9 @@ using vpo::bench::MemoUnderTest;
 
 constexpr int kRuns = 7;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Median of kRuns: `setup` is not timed, `run` is.
 double MedianMs(const std::function<void()>& setup, const std::function<void()>& run) {
@@ -47,8 +48,9 @@ vpo::test::FakeFtdiDeviceList DeviceList(int devices) {
     // Every tenth description in Cyrillic, so the codec does some real work;
     // the last device is the instrument.
     const std::string description = i == devices - 1 ? "ZEL-VRT USB"
-                                    : i % 10 == 0   ? "\xCF\xF0\xE5\xEE\xE1\xF0\xE0\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xFC USB"
-                                                    : "USB Serial Converter";
+                                    : i % 10 == 0
+                                        ? "\xCF\xF0\xE5\xEE\xE1\xF0\xE0\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xFC USB"
+                                        : "USB Serial Converter";
     list.nodes.push_back(vpo::test::MakeNode(serial, description));
   }
   return list;
@@ -136,12 +138,12 @@ int main(int argc, char** argv) {
           vpo::FtdiLink(thousand, memo->Sink()).ScanFtdiDevices();
           QApplication::processEvents();
         });
-    Row("FTDI press, 1,000 devices, " + name + " already 100,000 lines (shown, repaint included)", MsText(fullShownMs),
-        "< 50 ms");
+    Row("FTDI press, 1,000 devices, " + name + " already 100,000 lines (shown, repaint included)",
+        MsText(fullShownMs), "< 50 ms");
 
     // One device, the everyday case: a press on an empty memo and on a full one.
-    const double oneEmptyMs = MedianMs([&] { memo = kind.make(); },
-                                       [&] { vpo::FtdiLink(one, memo->Sink()).ScanFtdiDevices(); });
+    const double oneEmptyMs =
+        MedianMs([&] { memo = kind.make(); }, [&] { vpo::FtdiLink(one, memo->Sink()).ScanFtdiDevices(); });
     const double oneFullMs = MedianMs(
         [&] {
           memo = kind.make();

@@ -1,6 +1,5 @@
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <span>
 #include <string>
 
@@ -47,7 +46,11 @@ class BatchMemo : public PlainMemo {
 
 }  // namespace
 
-std::unique_ptr<MemoUnderTest> MakePlainMemo() { return std::make_unique<PlainMemo>(); }
-std::unique_ptr<MemoUnderTest> MakeBatchMemo() { return std::make_unique<BatchMemo>(); }
+std::unique_ptr<MemoUnderTest> MakePlainMemo() {
+  return std::make_unique<PlainMemo>();
+}
+std::unique_ptr<MemoUnderTest> MakeBatchMemo() {
+  return std::make_unique<BatchMemo>();
+}
 
 }  // namespace vpo::bench

@@ -5,7 +5,6 @@
 
 #include <QPlainTextEdit>
 #include <QWidget>
-
 #include <memory>
 #include <vector>
 

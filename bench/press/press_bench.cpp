@@ -7,14 +7,13 @@
 // process before, half-way and after (the goal: flat once warmed up).
 // Options: --rows-only (no table header), --runs N (default 20), --soak N
 // (presses of the soak, default 1000).
+#include <dirent.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -22,11 +21,11 @@
 #include <string>
 
 #include "bench_support.h"
-#include "support/fake_ftdi_device_list.h"
 #include "instrument_simulator.h"
 #include "shell_qt/application.h"
 #include "shell_qt/formmain.h"
 #include "shell_qt/formtest.h"
+#include "support/fake_ftdi_device_list.h"
 
 using vpo::bench::MedianMs;
 using vpo::bench::Row;
@@ -131,9 +130,10 @@ int main(int argc, char** argv) {
   }
   const long kibAfter = ResidentKiB();
   const int fdsAfter = OpenDescriptors();
-  std::printf("| window: %d presses in one process, resident memory and open descriptors (before, half-way, after) "
-              "| %.1f, %.1f, %.1f MiB; %d, %d, %d descriptors | flat after warm-up |\n",
-              options.soak, kibBefore / 1024.0, kibHalf / 1024.0, kibAfter / 1024.0, fdsBefore, fdsHalf, fdsAfter);
+  std::printf(
+      "| window: %d presses in one process, resident memory and open descriptors (before, half-way, after) "
+      "| %.1f, %.1f, %.1f MiB; %d, %d, %d descriptors | flat after warm-up |\n",
+      options.soak, kibBefore / 1024.0, kibHalf / 1024.0, kibAfter / 1024.0, fdsBefore, fdsHalf, fdsAfter);
   sim.Stop();
   fmain.SetTestForm(nullptr);
   if (failed) {

@@ -23,9 +23,7 @@ int main(int argc, char** argv) {
   vpo::FixedPortChooser chooser(sim.Path(), -1);
   vpo::SerialLink link(chooser);
   bool ok = true;
-  auto probeAndRead = [&] {
-    ok = ok && link.ProbeInstrument() == 1 && link.ReadInstrumentWord(82) == 1234;
-  };
+  auto probeAndRead = [&] { ok = ok && link.ProbeInstrument() == 1 && link.ReadInstrumentWord(82) == 1234; };
 
   if (header) {
     std::printf("| name | measured | reference |\n");

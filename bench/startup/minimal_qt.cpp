@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QWidget>
-
 #include <cstring>
 
 int main(int argc, char** argv) {

@@ -34,16 +34,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(reply);
   return atom;
 }
 
 std::optional<std::string> Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
   if (reply == nullptr) return std::nullopt;
   std::optional<std::string> value;
   if (reply->type != XCB_ATOM_NONE) {
@@ -68,8 +68,8 @@ struct Run {
   long hwmKb = 0;
 };
 
-std::optional<Run> RunOnce(xcb_connection_t* c, const std::string& title, char** argv,
-                           int settleMs, int timeoutMs) {
+std::optional<Run> RunOnce(xcb_connection_t* c, const std::string& title, char** argv, int settleMs,
+                           int timeoutMs) {
   const xcb_atom_t netWmName = Atom(c, "_NET_WM_NAME");
   const xcb_atom_t netWmPid = Atom(c, "_NET_WM_PID");
   // Drain what earlier runs left in the queue.
@@ -92,7 +92,8 @@ std::optional<Run> RunOnce(xcb_connection_t* c, const std::string& title, char**
   while (!run) {
     const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (elapsed > timeoutMs) {
-      std::fprintf(stderr, "bench_window_timer: no window titled '%s' within %d ms\n", title.c_str(), timeoutMs);
+      std::fprintf(stderr, "bench_window_timer: no window titled '%s' within %d ms\n", title.c_str(),
+                   timeoutMs);
       break;
     }
     xcb_generic_event_t* event = xcb_poll_for_event(c);
@@ -137,7 +138,8 @@ T Median(std::vector<T> values) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_window_timer [--runs N] [--settle MS] --title TITLE -- PROGRAM [ARGS...]\n");
+  std::fprintf(stderr,
+               "usage: bench_window_timer [--runs N] [--settle MS] --title TITLE -- PROGRAM [ARGS...]\n");
   return 2;
 }
 
@@ -155,10 +157,14 @@ int main(int argc, char** argv) {
       break;
     }
     if (i + 1 >= argc) return Usage();
-    if (arg == "--runs") runs = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--settle") settleMs = std::max(0, std::atoi(argv[++i]));
-    else if (arg == "--title") title = argv[++i];
-    else return Usage();
+    if (arg == "--runs")
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--settle")
+      settleMs = std::max(0, std::atoi(argv[++i]));
+    else if (arg == "--title")
+      title = argv[++i];
+    else
+      return Usage();
   }
   if (title.empty() || i >= argc) return Usage();
   char** program = argv + i;

@@ -24,8 +24,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wc.lpszClassName = L"BareWindow";
   RegisterClassW(&wc);
   HWND window = CreateWindowExW(WS_EX_LAYERED, L"BareWindow", L"bare-win32-window",
-                                WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 395, 118, nullptr,
-                                nullptr, instance, nullptr);
+                                WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 395,
+                                118, nullptr, nullptr, instance, nullptr);
   SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
   ShowWindow(window, SW_SHOWNORMAL);
   MSG msg;

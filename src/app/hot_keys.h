@@ -24,8 +24,9 @@ inline constexpr int kHotKeyShowTest = 0;
 inline constexpr int kHotKeyAltEnter = 1;
 
 inline constexpr std::array<HotKey, 2> kHotKeys{{
-    {kHotKeyShowTest, platform::kModControl | platform::kModAlt, 'R', HotKeyAction::ShowTestForm},  // Ctrl+Alt+R
-    {kHotKeyAltEnter, platform::kModAlt, platform::kVkReturn, HotKeyAction::Nothing},              // Alt+Enter
+    {kHotKeyShowTest, platform::kModControl | platform::kModAlt, 'R',
+     HotKeyAction::ShowTestForm},                                                      // Ctrl+Alt+R
+    {kHotKeyAltEnter, platform::kModAlt, platform::kVkReturn, HotKeyAction::Nothing},  // Alt+Enter
 }};
 
 }  // namespace vpo::app

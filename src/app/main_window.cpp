@@ -8,9 +8,9 @@ namespace vpo::app {
 
 MainWindow::MainWindow(MainWindowView& view, const PortChooser& port, LineSink& listing, LinkOptions links)
     : view_(view),
-      links_(std::make_unique<LinkSet>(port, listing,
-                                       links.ftdiList ? std::move(links.ftdiList) : platform::MakeSystemFtdiDeviceList(),
-                                       std::move(links.hidLibrary))) {
+      links_(std::make_unique<LinkSet>(
+          port, listing, links.ftdiList ? std::move(links.ftdiList) : platform::MakeSystemFtdiDeviceList(),
+          std::move(links.hidLibrary))) {
   links_->hid().LoadHidLibrary();
 }
 
@@ -38,9 +38,13 @@ void MainWindow::FormClose() {
   }
 }
 
-void MainWindow::FormDestroy() { links_->hid().FreeHidLibrary(); }
+void MainWindow::FormDestroy() {
+  links_->hid().FreeHidLibrary();
+}
 
-void MainWindow::StringGridInfoExit() { view_.ClearGridSelection(); }
+void MainWindow::StringGridInfoExit() {
+  view_.ClearGridSelection();
+}
 
 void MainWindow::ButtonInitClick() {
   const std::array<std::string, 3> cells = ValueCells(IdentifyInstrument(*links_));
@@ -62,7 +66,9 @@ void MainWindow::NativeEvent(std::string_view eventType, void* message) {
   }
 }
 
-bool MainWindow::HotKeysAvailable() const { return hotKeys_ && hotKeys_->Available(); }
+bool MainWindow::HotKeysAvailable() const {
+  return hotKeys_ && hotKeys_->Available();
+}
 
 bool MainWindow::HotKeyRegistered(int id) const {
   return id >= 0 && static_cast<size_t>(id) < kHotKeys.size() && registered_[id];

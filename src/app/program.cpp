@@ -11,8 +11,9 @@ int RunProgram(ProgramFrontEnd& frontEnd) {
     frontEnd.ShowMainForm();
     frontEnd.RunMessageLoop();
   } catch (...) {
-    ReportCurrentException(
-        [&frontEnd](const std::string& caption, const std::string& text) { frontEnd.ShowError(caption, text); });
+    ReportCurrentException([&frontEnd](const std::string& caption, const std::string& text) {
+      frontEnd.ShowError(caption, text);
+    });
   }
   frontEnd.FreeForms();
   return 0;

@@ -12,7 +12,9 @@ std::string ApplicationTitle() {
   return title;
 }
 
-std::vector<std::string> PortItems(const std::string& deviceDir) { return SerialPortChoices(deviceDir); }
+std::vector<std::string> PortItems(const std::string& deviceDir) {
+  return SerialPortChoices(deviceDir);
+}
 
 std::array<std::string, 3> ValueCells(const IdentificationResult& result) {
   // The instrument's texts are Windows-1251; the windows show UTF-8.

@@ -43,10 +43,14 @@ IdentificationResult IdentifyInstrument(InstrumentLinks& links) {
 
 std::string_view LinkName(FoundBy link) {
   switch (link) {
-    case FoundBy::Ftdi: return "ftdi";
-    case FoundBy::Serial: return "serial";
-    case FoundBy::Hid: return "hid";
-    case FoundBy::None: break;
+    case FoundBy::Ftdi:
+      return "ftdi";
+    case FoundBy::Serial:
+      return "serial";
+    case FoundBy::Hid:
+      return "hid";
+    case FoundBy::None:
+      break;
   }
   return "";
 }

@@ -18,7 +18,8 @@ LinkReport FtdiReport(const FtdiLink& ftdi, const IdentificationResult* result) 
   } else if (report.failure) {
     report.outcome = report.failure.text;
   } else {
-    report.outcome = std::to_string(listed) + (listed == 1 ? " device" : " devices") + " listed, none of the family";
+    report.outcome =
+        std::to_string(listed) + (listed == 1 ? " device" : " devices") + " listed, none of the family";
   }
   return report;
 }
@@ -66,7 +67,8 @@ LinkReport HidReport(const HidLink& hid, const IdentificationResult* result) {
 }  // namespace
 
 std::vector<LinkReport> ReportLinks(const LinkSet& links, const IdentificationResult* result) {
-  return {FtdiReport(links.ftdi(), result), SerialReport(links.serial(), result), HidReport(links.hid(), result)};
+  return {FtdiReport(links.ftdi(), result), SerialReport(links.serial(), result),
+          HidReport(links.hid(), result)};
 }
 
 }  // namespace vpo

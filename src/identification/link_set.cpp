@@ -4,8 +4,8 @@
 
 namespace vpo {
 
-LinkSet::LinkSet(const PortChooser& port, LineSink& listing, std::unique_ptr<platform::FtdiDeviceList> ftdiList,
-                 std::string hidLibrary)
+LinkSet::LinkSet(const PortChooser& port, LineSink& listing,
+                 std::unique_ptr<platform::FtdiDeviceList> ftdiList, std::string hidLibrary)
     : ftdiList_(ftdiList ? std::move(ftdiList) : platform::MakeEmptyFtdiDeviceList()),
       ftdi_(*ftdiList_, listing),
       serial_(port),

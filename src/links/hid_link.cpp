@@ -9,7 +9,8 @@ namespace {
 
 bool IsFamily(const platform::HidAttributes& attributes) {
   if (attributes.VendorID != HidLink::FamilyVendorId) return false;
-  return attributes.ProductID == HidLink::FamilyProductId || attributes.ProductID == HidLink::FamilyProductIdAlt;
+  return attributes.ProductID == HidLink::FamilyProductId ||
+         attributes.ProductID == HidLink::FamilyProductIdAlt;
 }
 
 // The byte at `index`, or 0 past the end (the terminator, and the missing
@@ -26,7 +27,9 @@ HidLink::HidLink(std::string libraryName)
 HidLink::HidLink(std::unique_ptr<platform::HidLibrary> library, std::string libraryName)
     : library_(std::move(library)), libraryName_(std::move(libraryName)) {}
 
-HidLink::~HidLink() { FreeHidLibrary(); }
+HidLink::~HidLink() {
+  FreeHidLibrary();
+}
 
 void HidLink::LoadHidLibrary() {
   if (available_) return;
@@ -34,7 +37,8 @@ void HidLink::LoadHidLibrary() {
 }
 
 const platform::Failure& HidLink::LastFailure() const {
-  static const platform::Failure kNoBackend{platform::FailureKind::LibraryMissing, "no HID support in this build"};
+  static const platform::Failure kNoBackend{platform::FailureKind::LibraryMissing,
+                                            "no HID support in this build"};
   return library_ ? library_->LastFailure() : kNoBackend;
 }
 

@@ -21,7 +21,8 @@ class PortCloser {
 // Ends the word read's deadline on every way out of it.
 class DeadlineEnd {
  public:
-  explicit DeadlineEnd(std::optional<std::chrono::steady_clock::time_point>& deadline) : deadline_(deadline) {}
+  explicit DeadlineEnd(std::optional<std::chrono::steady_clock::time_point>& deadline)
+      : deadline_(deadline) {}
   ~DeadlineEnd() { deadline_.reset(); }
   DeadlineEnd(const DeadlineEnd&) = delete;
   DeadlineEnd& operator=(const DeadlineEnd&) = delete;
@@ -65,7 +66,9 @@ void SerialLink::SendByte(uint8_t byte) {
   FComHandle.WriteByte(&FTxByte, &FBytesWritten);
 }
 
-bool SerialLink::ReadOnce() { return FComHandle.ReadByte(&FRxByte, &FBytesRead); }
+bool SerialLink::ReadOnce() {
+  return FComHandle.ReadByte(&FRxByte, &FBytesRead);
+}
 
 uint8_t SerialLink::PollByte() {
   ReadOnce();
@@ -100,9 +103,15 @@ uint8_t SerialLink::WaitAndEcho() {
 void SerialLink::StoppedAnswering(GiveUp why) const {
   std::string message = "Прибор на порту " + PortDisplayName(FPortName) + " перестал отвечать: ";
   switch (why) {
-    case GiveUp::ReadFailed: message += "порт закрыт или отключён."; break;
-    case GiveUp::Silent: message += "нет ответа дольше 1 с."; break;
-    case GiveUp::TooSlow: message += "слово не прочитано за 1,5 с."; break;
+    case GiveUp::ReadFailed:
+      message += "порт закрыт или отключён.";
+      break;
+    case GiveUp::Silent:
+      message += "нет ответа дольше 1 с.";
+      break;
+    case GiveUp::TooSlow:
+      message += "слово не прочитано за 1,5 с.";
+      break;
   }
   throw Error(message);
 }

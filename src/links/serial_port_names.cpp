@@ -27,7 +27,8 @@ ComText ParseComText(std::string_view text, unsigned* number) {
   unsigned long long value = 0;
   for (char c : text.substr(3)) {
     if (c < '0' || c > '9') return ComText::NotCom;
-    value = std::min<unsigned long long>(value * 10 + static_cast<unsigned>(c - '0'), kMaxComPortNumber + 1ull);
+    value =
+        std::min<unsigned long long>(value * 10 + static_cast<unsigned>(c - '0'), kMaxComPortNumber + 1ull);
   }
   if (value < 1 || value > kMaxComPortNumber) return ComText::OutOfRange;
   *number = static_cast<unsigned>(value);
@@ -69,7 +70,8 @@ std::string ComPortName(std::string_view textUtf8, int itemIndex) {
   if (platform::SerialPortsHaveDevicePaths() && trimmed.starts_with("/") &&
       trimmed.find('\0') == std::string_view::npos)
     return std::string(trimmed);
-  if (itemIndex >= 9 && itemIndex < kComPortItemCount) return NumberedName(static_cast<unsigned>(itemIndex) + 1);
+  if (itemIndex >= 9 && itemIndex < kComPortItemCount)
+    return NumberedName(static_cast<unsigned>(itemIndex) + 1);
   if (text.size() == 4) {
     char name[5] = {'C', 'O', 'M', '1', '\0'};
     name[3] = text[3];
@@ -97,8 +99,7 @@ std::optional<std::string> CommandLinePortText(std::string_view text) {
 std::string PortDisplayName(std::string_view portName) {
   if (portName.starts_with("\\\\.\\")) portName.remove_prefix(4);
   // A device path is UTF-8 already; a COM name holds the chooser's bytes.
-  std::string shown =
-      portName.starts_with("/") ? std::string(portName) : platform::Cp1251ToUtf8(portName);
+  std::string shown = portName.starts_with("/") ? std::string(portName) : platform::Cp1251ToUtf8(portName);
   const std::string device = platform::SerialDevicePath(portName);
   if (!device.empty() && device != portName) shown += " (" + device + ")";
   return shown;

@@ -10,7 +10,9 @@
 
 namespace vpo::platform {
 
-void ReportBrokenPipesAsErrors() { signal(SIGPIPE, SIG_IGN); }
+void ReportBrokenPipesAsErrors() {
+  signal(SIGPIPE, SIG_IGN);
+}
 
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;

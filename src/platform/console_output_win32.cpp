@@ -40,7 +40,8 @@ bool IsConsole(HANDLE handle) {
 
 bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* why) {
   if (utf8.empty()) return true;
-  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int wideLength =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength);
   DWORD written = 0;
@@ -48,7 +49,8 @@ bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* why) {
       written == wide.size()) {
     return true;
   }
-  if (why != nullptr) *why = "the console takes no more text (Windows error " + std::to_string(GetLastError()) + ")";
+  if (why != nullptr)
+    *why = "the console takes no more text (Windows error " + std::to_string(GetLastError()) + ")";
   return false;
 }
 

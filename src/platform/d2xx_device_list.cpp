@@ -54,8 +54,8 @@ class D2xxFtdiDeviceList final : public FtdiDeviceList {
 
 }  // namespace
 
-std::unique_ptr<FtdiDeviceList> MakeD2xxFtdiDeviceList(D2xxCreateDeviceInfoList create, D2xxGetDeviceInfoList get,
-                                                       HMODULE library) {
+std::unique_ptr<FtdiDeviceList> MakeD2xxFtdiDeviceList(D2xxCreateDeviceInfoList create,
+                                                       D2xxGetDeviceInfoList get, HMODULE library) {
   return std::make_unique<D2xxFtdiDeviceList>(create, get, library);
 }
 

@@ -17,7 +17,7 @@ using D2xxGetDeviceInfoList = ULONG(WINAPI*)(FtdiDeviceNode* pDest, DWORD* lpdwN
 
 // A list over `create` and `get`. A non-null `library` is the module that
 // holds them; it is released with the list.
-std::unique_ptr<FtdiDeviceList> MakeD2xxFtdiDeviceList(D2xxCreateDeviceInfoList create, D2xxGetDeviceInfoList get,
-                                                       HMODULE library = nullptr);
+std::unique_ptr<FtdiDeviceList> MakeD2xxFtdiDeviceList(D2xxCreateDeviceInfoList create,
+                                                       D2xxGetDeviceInfoList get, HMODULE library = nullptr);
 
 }  // namespace vpo::platform

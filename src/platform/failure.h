@@ -31,15 +31,24 @@ struct Failure {
 // A stable word for scripts ("busy", "permission-denied", ...); "" for None.
 constexpr std::string_view FailureName(FailureKind kind) {
   switch (kind) {
-    case FailureKind::None: return "";
-    case FailureKind::NoSuchDevice: return "no-such-device";
-    case FailureKind::Busy: return "busy";
-    case FailureKind::PermissionDenied: return "permission-denied";
-    case FailureKind::NotASerialPort: return "not-a-serial-port";
-    case FailureKind::LibraryMissing: return "library-missing";
-    case FailureKind::ListFailed: return "list-failed";
-    case FailureKind::LineFailed: return "line-failed";
-    case FailureKind::Other: return "other";
+    case FailureKind::None:
+      return "";
+    case FailureKind::NoSuchDevice:
+      return "no-such-device";
+    case FailureKind::Busy:
+      return "busy";
+    case FailureKind::PermissionDenied:
+      return "permission-denied";
+    case FailureKind::NotASerialPort:
+      return "not-a-serial-port";
+    case FailureKind::LibraryMissing:
+      return "library-missing";
+    case FailureKind::ListFailed:
+      return "list-failed";
+    case FailureKind::LineFailed:
+      return "line-failed";
+    case FailureKind::Other:
+      return "other";
   }
   return "other";
 }

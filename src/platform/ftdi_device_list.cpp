@@ -18,6 +18,8 @@ class EmptyFtdiDeviceList final : public FtdiDeviceList {
 
 }  // namespace
 
-std::unique_ptr<FtdiDeviceList> MakeEmptyFtdiDeviceList() { return std::make_unique<EmptyFtdiDeviceList>(); }
+std::unique_ptr<FtdiDeviceList> MakeEmptyFtdiDeviceList() {
+  return std::make_unique<EmptyFtdiDeviceList>();
+}
 
 }  // namespace vpo::platform

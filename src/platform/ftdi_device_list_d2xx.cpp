@@ -6,7 +6,8 @@
 
 extern "C" {
 __declspec(dllimport) ULONG WINAPI FT_CreateDeviceInfoList(DWORD* lpdwNumDevs);
-__declspec(dllimport) ULONG WINAPI FT_GetDeviceInfoList(vpo::platform::FtdiDeviceNode* pDest, DWORD* lpdwNumDevs);
+__declspec(dllimport) ULONG WINAPI
+    FT_GetDeviceInfoList(vpo::platform::FtdiDeviceNode* pDest, DWORD* lpdwNumDevs);
 }
 
 namespace vpo::platform {

@@ -13,7 +13,8 @@ namespace {
 template <typename Fn>
 Fn Ordinal(HMODULE module, WORD ordinal) {
   // Through the type that matches every function type, so the cast is clean.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
 }
 
 }  // namespace
@@ -29,8 +30,9 @@ std::unique_ptr<FtdiDeviceList> LoadFtdiDeviceList(std::string& problem) {
   const auto get = Ordinal<D2xxGetDeviceInfoList>(library, 71);
   if (create == nullptr || get == nullptr) {
     FreeLibrary(library);
-    problem = "ftd2xx.dll lacks FT_CreateDeviceInfoList or FT_GetDeviceInfoList (ordinals 70, 71): "
-              "the FTDI device list is skipped";
+    problem =
+        "ftd2xx.dll lacks FT_CreateDeviceInfoList or FT_GetDeviceInfoList (ordinals 70, 71): "
+        "the FTDI device list is skipped";
     return nullptr;
   }
   return MakeD2xxFtdiDeviceList(create, get, library);

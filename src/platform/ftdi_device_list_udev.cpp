@@ -1,8 +1,6 @@
 // The FTDI device list from sysfs, read through libudev. Nothing is opened and
 // no vendor driver is involved: the USB descriptors that the kernel already
 // read are enough to build the nodes that the vendor library would report.
-#include "platform/ftdi_device_list.h"
-
 #include <libudev.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/ftdi_device_list.h"
 #include "platform/text_codec.h"
 
 namespace vpo::platform {
@@ -25,8 +24,8 @@ constexpr unsigned kMaxInterfaceLetters = 26;
 
 // Chip kinds as the vendor library numbers them (FT_DEVICE), told apart by
 // the device release number.
-constexpr uint32_t kTypeBm = 0, kTypeAm = 1, kTypeUnknown = 3, kType2232C = 4, kType232R = 5,
-                   kType2232H = 6, kType4232H = 7, kType232H = 8, kTypeXSeries = 9;
+constexpr uint32_t kTypeBm = 0, kTypeAm = 1, kTypeUnknown = 3, kType2232C = 4, kType232R = 5, kType2232H = 6,
+                   kType4232H = 7, kType232H = 8, kTypeXSeries = 9;
 constexpr uint32_t kFlagHighSpeed = 2;  // FT_FLAGS_HISPEED
 
 struct UdevDeleter {
@@ -68,15 +67,24 @@ std::vector<unsigned> PortPath(std::string_view devpath) {
 
 uint32_t ChipType(unsigned bcdDevice) {
   switch (bcdDevice >> 8) {
-    case 0x02: return kTypeAm;
-    case 0x04: return kTypeBm;
-    case 0x05: return kType2232C;
-    case 0x06: return kType232R;
-    case 0x07: return kType2232H;
-    case 0x08: return kType4232H;
-    case 0x09: return kType232H;
-    case 0x10: return kTypeXSeries;
-    default: return kTypeUnknown;
+    case 0x02:
+      return kTypeAm;
+    case 0x04:
+      return kTypeBm;
+    case 0x05:
+      return kType2232C;
+    case 0x06:
+      return kType232R;
+    case 0x07:
+      return kType2232H;
+    case 0x08:
+      return kType4232H;
+    case 0x09:
+      return kType232H;
+    case 0x10:
+      return kTypeXSeries;
+    default:
+      return kTypeUnknown;
   }
 }
 
@@ -100,7 +108,7 @@ unsigned CountInterfaceChildren(udev* u, udev_device* dev) {
   if (udev_enumerate_scan_devices(e.get()) < 0) return 0;
   unsigned n = 0;
   udev_list_entry* entry = nullptr;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get())) ++n;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get()))++ n;
   return n;
 }
 
@@ -168,7 +176,8 @@ FtdiStatusCode ReadNodes(std::vector<FtdiDeviceNode>& nodes, Failure& failure) {
   udev_enumerate_add_match_subsystem(e.get(), "usb");
   udev_enumerate_add_match_property(e.get(), "DEVTYPE", "usb_device");
   if (const int rc = udev_enumerate_scan_devices(e.get()); rc < 0) {
-    failure = {FailureKind::ListFailed, std::string("the USB devices in sysfs could not be listed: ") + std::strerror(-rc)};
+    failure = {FailureKind::ListFailed,
+               std::string("the USB devices in sysfs could not be listed: ") + std::strerror(-rc)};
     return kFtdiIoError;
   }
 
@@ -231,7 +240,9 @@ class UdevFtdiDeviceList final : public FtdiDeviceList {
 
 }  // namespace
 
-std::unique_ptr<FtdiDeviceList> MakeSystemFtdiDeviceList() { return std::make_unique<UdevFtdiDeviceList>(); }
+std::unique_ptr<FtdiDeviceList> MakeSystemFtdiDeviceList() {
+  return std::make_unique<UdevFtdiDeviceList>();
+}
 
 std::unique_ptr<FtdiDeviceList> LoadFtdiDeviceList(std::string& problem) {
   problem.clear();

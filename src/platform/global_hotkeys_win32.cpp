@@ -1,10 +1,10 @@
 // Windows backend of the global hot keys: RegisterHotKey on the main window;
 // the system then posts WM_HOTKEY with the id in wParam.
-#include "platform/global_hotkeys.h"
-
 #include <windows.h>
 
 #include <set>
+
+#include "platform/global_hotkeys.h"
 
 namespace vpo::platform {
 
@@ -21,7 +21,9 @@ GlobalHotKeys::~GlobalHotKeys() {
   while (!impl_->registered.empty()) Unregister(*impl_->registered.begin());
 }
 
-bool GlobalHotKeys::Available() const { return impl_->window != nullptr; }
+bool GlobalHotKeys::Available() const {
+  return impl_->window != nullptr;
+}
 
 bool GlobalHotKeys::Register(int id, unsigned modifiers, unsigned virtualKey) {
   if (!Available() || impl_->registered.count(id) != 0) return false;

@@ -4,8 +4,6 @@
 // key press to this client whichever window has the focus, and to no other.
 // A grab that another client holds answers BadAccess: that hot key is not
 // registered (the variants grabbed before it are released again).
-#include "platform/global_hotkeys.h"
-
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -14,35 +12,53 @@
 #include <map>
 #include <vector>
 
+#include "platform/global_hotkeys.h"
+
 namespace vpo::platform {
 namespace {
 
-constexpr std::array<uint16_t, 4> kLockVariants = {
-    0, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK};
+constexpr std::array<uint16_t, 4> kLockVariants = {0, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK,
+                                                   XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK};
 constexpr uint16_t kIgnoredModifiers = XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK;
 
 // Windows virtual key -> X keysym, for the keys a hot key can use.
 xcb_keysym_t KeysymFor(unsigned vk) {
-  if (vk >= 'A' && vk <= 'Z') return vk - 'A' + 'a';  // XK_a .. XK_z
-  if (vk >= '0' && vk <= '9') return vk;             // XK_0 .. XK_9
+  if (vk >= 'A' && vk <= 'Z') return vk - 'A' + 'a';          // XK_a .. XK_z
+  if (vk >= '0' && vk <= '9') return vk;                      // XK_0 .. XK_9
   if (vk >= 0x70 && vk <= 0x87) return 0xffbe + (vk - 0x70);  // F1..F24
   switch (vk) {
-    case 0x08: return 0xff08;  // BackSpace
-    case 0x09: return 0xff09;  // Tab
-    case 0x0D: return 0xff0d;  // Return
-    case 0x1B: return 0xff1b;  // Escape
-    case 0x20: return 0x0020;  // space
-    case 0x2D: return 0xff63;  // Insert
-    case 0x2E: return 0xffff;  // Delete
-    case 0x24: return 0xff50;  // Home
-    case 0x23: return 0xff57;  // End
-    case 0x21: return 0xff55;  // Prior
-    case 0x22: return 0xff56;  // Next
-    case 0x25: return 0xff51;  // Left
-    case 0x26: return 0xff52;  // Up
-    case 0x27: return 0xff53;  // Right
-    case 0x28: return 0xff54;  // Down
-    default: return 0;
+    case 0x08:
+      return 0xff08;  // BackSpace
+    case 0x09:
+      return 0xff09;  // Tab
+    case 0x0D:
+      return 0xff0d;  // Return
+    case 0x1B:
+      return 0xff1b;  // Escape
+    case 0x20:
+      return 0x0020;  // space
+    case 0x2D:
+      return 0xff63;  // Insert
+    case 0x2E:
+      return 0xffff;  // Delete
+    case 0x24:
+      return 0xff50;  // Home
+    case 0x23:
+      return 0xff57;  // End
+    case 0x21:
+      return 0xff55;  // Prior
+    case 0x22:
+      return 0xff56;  // Next
+    case 0x25:
+      return 0xff51;  // Left
+    case 0x26:
+      return 0xff52;  // Up
+    case 0x27:
+      return 0xff53;  // Right
+    case 0x28:
+      return 0xff54;  // Down
+    default:
+      return 0;
   }
 }
 
@@ -97,7 +113,9 @@ GlobalHotKeys::~GlobalHotKeys() {
   xcb_key_symbols_free(impl_->symbols);
 }
 
-bool GlobalHotKeys::Available() const { return impl_->connection != nullptr; }
+bool GlobalHotKeys::Available() const {
+  return impl_->connection != nullptr;
+}
 
 bool GlobalHotKeys::Register(int id, unsigned modifiers, unsigned virtualKey) {
   if (!Available() || impl_->grabs.count(id) != 0) return false;

@@ -69,7 +69,8 @@ class HidapiLibrary;
 
 class HidapiInterfaceList : public HidInterfaceList {
  public:
-  HidapiInterfaceList(HidapiLibrary& owner, hid_device_info* head) : owner_(owner), head_(head), cursor_(head) {}
+  HidapiInterfaceList(HidapiLibrary& owner, hid_device_info* head)
+      : owner_(owner), head_(head), cursor_(head) {}
   ~HidapiInterfaceList() override;
   Member GetInterface(uint32_t index, std::string& path) override;
 
@@ -221,8 +222,12 @@ HidInterfaceList::Member HidapiInterfaceList::GetInterface(uint32_t index, std::
 
 }  // namespace
 
-std::string DefaultHidLibraryName() { return "libhidapi-hidraw.so.0"; }
+std::string DefaultHidLibraryName() {
+  return "libhidapi-hidraw.so.0";
+}
 
-std::unique_ptr<HidLibrary> MakeSystemHidLibrary() { return std::make_unique<HidapiLibrary>(); }
+std::unique_ptr<HidLibrary> MakeSystemHidLibrary() {
+  return std::make_unique<HidapiLibrary>();
+}
 
 }  // namespace vpo::platform

@@ -64,7 +64,8 @@ class SetupApiInterfaceList : public HidInterfaceList {
     auto detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(block.get());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
     DWORD writtenSize = 0;
-    if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData_, detail, requiredSize, &writtenSize, nullptr)) {
+    if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData_, detail, requiredSize, &writtenSize,
+                                          nullptr)) {
       return Member::NoPath;
     }
     path.assign(detail->DevicePath, strnlen(detail->DevicePath, requiredSize - kPathOffset));
@@ -129,8 +130,8 @@ class HidDllLibrary : public HidLibrary {
   }
 
   HidHandle OpenDevice(const std::string& path) override {
-    HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     return device == INVALID_HANDLE_VALUE ? nullptr : device;
   }
 
@@ -181,8 +182,12 @@ class HidDllLibrary : public HidLibrary {
 
 }  // namespace
 
-std::string DefaultHidLibraryName() { return "hid.dll"; }
+std::string DefaultHidLibraryName() {
+  return "hid.dll";
+}
 
-std::unique_ptr<HidLibrary> MakeSystemHidLibrary() { return std::make_unique<HidDllLibrary>(); }
+std::unique_ptr<HidLibrary> MakeSystemHidLibrary() {
+  return std::make_unique<HidDllLibrary>();
+}
 
 }  // namespace vpo::platform

@@ -1,7 +1,5 @@
 // Serial ports on Linux: terminal devices opened non-blocking, held
 // exclusively, read with poll on the monotonic clock.
-#include "platform/serial_port.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -22,6 +20,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/serial_port.h"
 #include "platform/tty_device_check.h"
 
 #ifndef TIOCGEXCL
@@ -33,7 +32,7 @@ namespace vpo::platform {
 struct SerialPort::Native {
   int fd = -1;
   bool exclusive = false;  // this object set TIOCEXCL and gives it back
-  termios tio{};  // what the latest GetState read
+  termios tio{};           // what the latest GetState read
   bool haveTio = false;
   SerialTimeouts timeouts{};  // a Linux terminal has no time-outs of its own
   Failure failure;
@@ -52,11 +51,10 @@ struct SpeedEntry {
   uint32_t rate;
 };
 constexpr SpeedEntry kSpeeds[] = {
-    {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},
-    {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},
-    {B1200, 1200},     {B1800, 1800},     {B2400, 2400},     {B4800, 4800},
-    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
-    {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+    {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+    {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+    {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
 };
 
 uint32_t RateOf(speed_t code) {
@@ -84,7 +82,9 @@ bool ComNumber(std::string_view name, unsigned* number) {
   return ec == std::errc() && end == name.data() + name.size() && *number >= 1;
 }
 
-Failure BusyFailure() { return {FailureKind::Busy, "the port is busy (held by another program)"}; }
+Failure BusyFailure() {
+  return {FailureKind::Busy, "the port is busy (held by another program)"};
+}
 
 // The group that may open `node`, when its members may read and write it.
 std::string GroupThatMayOpen(const struct stat& node) {
@@ -108,14 +108,18 @@ Failure ErrnoFailure(int error, const struct stat* node = nullptr) {
                 " $USER, then log in again)";
       return {FailureKind::PermissionDenied, text};
     }
-    case EBUSY: return BusyFailure();
+    case EBUSY:
+      return BusyFailure();
     case ENOENT:
     case ENOTDIR:
     case ENXIO:
-    case ENODEV: return {FailureKind::NoSuchDevice, "no such device"};
+    case ENODEV:
+      return {FailureKind::NoSuchDevice, "no such device"};
     // A /dev/ttyS* node of a UART that is not fitted.
-    case EIO: return {FailureKind::NoSuchDevice, "no such device (no hardware behind the port)"};
-    default: return {FailureKind::Other, std::strerror(error)};
+    case EIO:
+      return {FailureKind::NoSuchDevice, "no such device (no hardware behind the port)"};
+    default:
+      return {FailureKind::Other, std::strerror(error)};
   }
 }
 
@@ -153,7 +157,7 @@ void ReleaseExclusivePorts(int signal, siginfo_t* info, void* context) {
     if (previous.sa_flags & SA_SIGINFO) {
       if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
     } else if (previous.sa_handler == SIG_DFL) {
-      struct sigaction fallback{};
+      struct sigaction fallback {};
       fallback.sa_handler = SIG_DFL;
       sigemptyset(&fallback.sa_mask);
       sigaction(signal, &fallback, nullptr);
@@ -167,12 +171,12 @@ void ReleaseExclusivePorts(int signal, siginfo_t* info, void* context) {
 
 void InstallReleaseHandlers() {
   for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
-    struct sigaction current{};
+    struct sigaction current {};
     if (sigaction(kReleaseSignals[i], nullptr, &current) != 0) continue;
     // An ignored signal ends nothing (nohup): it stays ignored.
     if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
     gPreviousActions[i] = current;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = &ReleaseExclusivePorts;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -207,7 +211,9 @@ void UnregisterExclusive(int fd) {
 }  // namespace
 
 SerialPort::SerialPort() : native_(std::make_unique<Native>()) {}
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+  Close();
+}
 SerialPort::SerialPort(SerialPort&& other) noexcept : native_(std::move(other.native_)) {
   other.native_ = std::make_unique<Native>();
 }
@@ -219,9 +225,13 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   return *this;
 }
 
-bool SerialPort::IsOpen() const { return native_ && native_->fd >= 0; }
+bool SerialPort::IsOpen() const {
+  return native_ && native_->fd >= 0;
+}
 
-const Failure& SerialPort::LastFailure() const { return native_->failure; }
+const Failure& SerialPort::LastFailure() const {
+  return native_->failure;
+}
 
 bool SerialPort::Open(std::string_view name) {
   Close();
@@ -236,7 +246,7 @@ bool SerialPort::Open(std::string_view name) {
   // What the node is, decided before it is opened: opening some character
   // devices has effects of its own, and a terminal that is no serial line
   // (the controlling terminal, a console, /dev/ptmx) must not be taken over.
-  struct stat node{};
+  struct stat node {};
   if (stat(device.c_str(), &node) != 0) {
     failure = ErrnoFailure(errno);
     return false;
@@ -265,7 +275,7 @@ bool SerialPort::Open(std::string_view name) {
     return false;
   }
   // The node could have been replaced since it was looked at.
-  struct stat opened{};
+  struct stat opened {};
   if (fstat(fd, &opened) != 0 || opened.st_rdev != node.st_rdev || !isatty(fd)) {
     close(fd);
     failure = {FailureKind::NotASerialPort, "not a serial port (the device changed while it was opened)"};
@@ -327,10 +337,18 @@ bool SerialPort::GetState(SerialDcb& dcb) {
   native_->haveTio = true;
   dcb.BaudRate = RateOf(cfgetospeed(&tio));
   switch (tio.c_cflag & CSIZE) {
-    case CS5: dcb.ByteSize = 5; break;
-    case CS6: dcb.ByteSize = 6; break;
-    case CS7: dcb.ByteSize = 7; break;
-    default: dcb.ByteSize = 8; break;
+    case CS5:
+      dcb.ByteSize = 5;
+      break;
+    case CS6:
+      dcb.ByteSize = 6;
+      break;
+    case CS7:
+      dcb.ByteSize = 7;
+      break;
+    default:
+      dcb.ByteSize = 8;
+      break;
   }
   dcb.Parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? 1 : 2) : 0;
   dcb.StopBits = (tio.c_cflag & CSTOPB) ? 2 : 0;
@@ -349,18 +367,34 @@ bool SerialPort::SetState(const SerialDcb& dcb) {
 
   tcflag_t size = CS8;
   switch (dcb.ByteSize) {
-    case 5: size = CS5; break;
-    case 6: size = CS6; break;
-    case 7: size = CS7; break;
-    case 8: size = CS8; break;
-    default: return false;
+    case 5:
+      size = CS5;
+      break;
+    case 6:
+      size = CS6;
+      break;
+    case 7:
+      size = CS7;
+      break;
+    case 8:
+      size = CS8;
+      break;
+    default:
+      return false;
   }
   tio.c_cflag = (tio.c_cflag & ~CSIZE) | size;
   switch (dcb.Parity) {
-    case 0: tio.c_cflag &= ~(PARENB | PARODD); break;
-    case 1: tio.c_cflag |= PARENB | PARODD; break;
-    case 2: tio.c_cflag = (tio.c_cflag | PARENB) & ~PARODD; break;
-    default: return false;
+    case 0:
+      tio.c_cflag &= ~(PARENB | PARODD);
+      break;
+    case 1:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case 2:
+      tio.c_cflag = (tio.c_cflag | PARENB) & ~PARODD;
+      break;
+    default:
+      return false;
   }
   if (dcb.StopBits == 2)
     tio.c_cflag |= CSTOPB;
@@ -371,8 +405,8 @@ bool SerialPort::SetState(const SerialDcb& dcb) {
   // A binary path, as a Windows port always is. Linux starts every terminal
   // with line editing, echo, CR/LF translation and XON/XOFF on, each of which
   // would eat or change data bytes. CRTSCTS, CLOCAL and HUPCL stay as found.
-  tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                   IXANY | IUCLC | IMAXBEL);
+  tio.c_iflag &=
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IUCLC | IMAXBEL);
   tio.c_oflag &= ~OPOST;
   tio.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
   tio.c_cc[VMIN] = 1;
@@ -462,7 +496,9 @@ std::string SerialDevicePath(std::string_view portName) {
   return "/dev/ttyS" + std::to_string(number - 1);
 }
 
-bool SerialPortsHaveDevicePaths() { return true; }
+bool SerialPortsHaveDevicePaths() {
+  return true;
+}
 
 std::vector<std::string> ListUsbSerialDevices(const std::string& deviceDir) {
   // (prefix, number, name): ttyACM before ttyUSB, then by number.

@@ -1,7 +1,7 @@
 // Serial ports on Windows: the communications calls on a port handle.
-#include "platform/serial_port.h"
-
 #include <windows.h>
+
+#include "platform/serial_port.h"
 
 namespace vpo::platform {
 
@@ -33,7 +33,9 @@ Failure OpenFailure(DWORD error) {
 }  // namespace
 
 SerialPort::SerialPort() : native_(std::make_unique<Native>()) {}
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+  Close();
+}
 SerialPort::SerialPort(SerialPort&& other) noexcept : native_(std::move(other.native_)) {
   other.native_ = std::make_unique<Native>();
 }
@@ -45,16 +47,20 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   return *this;
 }
 
-bool SerialPort::IsOpen() const { return native_ && native_->handle != INVALID_HANDLE_VALUE; }
+bool SerialPort::IsOpen() const {
+  return native_ && native_->handle != INVALID_HANDLE_VALUE;
+}
 
-const Failure& SerialPort::LastFailure() const { return native_->failure; }
+const Failure& SerialPort::LastFailure() const {
+  return native_->failure;
+}
 
 bool SerialPort::Open(std::string_view name) {
   Close();
   const std::string path(name);
   // Read and write, share mode 0 (no sharing), existing port, blocking I/O.
-  native_->handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+  native_->handle =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   native_->dcb = DCB{};
   native_->failure = IsOpen() ? Failure{} : OpenFailure(GetLastError());
   return IsOpen();
@@ -65,8 +71,8 @@ bool SerialPort::PurgeInput() {
 }
 
 bool SerialPort::LineFailed(const char* why) {
-  native_->failure = {FailureKind::LineFailed, std::string(why) + " (Windows error " +
-                                                   std::to_string(GetLastError()) + ")"};
+  native_->failure = {FailureKind::LineFailed,
+                      std::string(why) + " (Windows error " + std::to_string(GetLastError()) + ")"};
   return false;
 }
 
@@ -146,10 +152,16 @@ bool SerialPort::WriteByte(const uint8_t* byte, uint32_t* bytesWritten) {
   return ok != FALSE || LineFailed("a write failed");
 }
 
-std::string SerialDevicePath(std::string_view portName) { return std::string(portName); }
+std::string SerialDevicePath(std::string_view portName) {
+  return std::string(portName);
+}
 
-bool SerialPortsHaveDevicePaths() { return false; }
+bool SerialPortsHaveDevicePaths() {
+  return false;
+}
 
-std::vector<std::string> ListUsbSerialDevices(const std::string&) { return {}; }
+std::vector<std::string> ListUsbSerialDevices(const std::string&) {
+  return {};
+}
 
 }  // namespace vpo::platform

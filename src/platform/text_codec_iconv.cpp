@@ -1,8 +1,9 @@
 // Windows-1251 conversion through glibc's iconv.
-#include "platform/text_codec.h"
+#include <iconv.h>
 
 #include <cerrno>
-#include <iconv.h>
+
+#include "platform/text_codec.h"
 
 namespace vpo::platform {
 namespace {

@@ -1,7 +1,7 @@
 // Windows-1251 conversion through the system's own code page tables.
-#include "platform/text_codec.h"
-
 #include <windows.h>
+
+#include "platform/text_codec.h"
 
 namespace vpo::platform {
 namespace {
@@ -26,8 +26,12 @@ std::string Narrow(UINT codePage, DWORD flags, const std::wstring& wide, const c
   return out;
 }
 
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(wchar_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(wchar_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // Characters beyond the basic plane are two UTF-16 units; none of them has a
 // form in the code page, and each must become one replacement, not two.

@@ -1,6 +1,4 @@
 // Terminal devices told apart by the kernel's tables in /proc and /sys.
-#include "platform/tty_device_check.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
@@ -16,6 +14,8 @@
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include "platform/tty_device_check.h"
 
 namespace vpo::platform {
 namespace {
@@ -55,7 +55,8 @@ std::string WhatTerminal(std::string_view type, std::string_view path) {
   if (type == "system:vtmaster") return "the current virtual console";
   if (type == "console") return "a virtual console";
   if (type == "pty:master") return "the master side of a pseudo-terminal";
-  if (path == "/dev/ptmx") return "the pseudo-terminal multiplexer /dev/ptmx, which makes a new pseudo-terminal";
+  if (path == "/dev/ptmx")
+    return "the pseudo-terminal multiplexer /dev/ptmx, which makes a new pseudo-terminal";
   return "a terminal of type \"" + std::string(type) + "\", not a serial line";
 }
 
@@ -98,7 +99,8 @@ TtyVerdict ClassifyTty(unsigned major, unsigned minor, std::string_view ttyDrive
       return {TtyKind::NotATerminal, "a device of the " + std::string(sysfsSubsystem) + " subsystem"};
     if (type == "serial" && !sysfsSubsystem.empty()) return {TtyKind::SerialLine, "a serial port"};
     if (type == "pty:slave") return {TtyKind::PseudoTerminal, "a pseudo-terminal"};
-    if (sysfsSubsystem.empty()) return {TtyKind::NotATerminal, "a device that sysfs does not list as a terminal"};
+    if (sysfsSubsystem.empty())
+      return {TtyKind::NotATerminal, "a device that sysfs does not list as a terminal"};
     return {TtyKind::Refused, WhatTerminal(type, words[n - 4])};
   }
   if (!sysfsSubsystem.empty() && sysfsSubsystem != "tty")
@@ -108,7 +110,8 @@ TtyVerdict ClassifyTty(unsigned major, unsigned minor, std::string_view ttyDrive
 
 TtyVerdict ClassifyTtyDevice(dev_t device) {
   const std::string drivers = ReadFile("/proc/tty/drivers");
-  if (drivers.empty()) return {TtyKind::NotATerminal, "not known to be a terminal (/proc/tty/drivers unreadable)"};
+  if (drivers.empty())
+    return {TtyKind::NotATerminal, "not known to be a terminal (/proc/tty/drivers unreadable)"};
   return ClassifyTty(major(device), minor(device), drivers, SysfsSubsystem(device));
 }
 
@@ -158,7 +161,8 @@ std::vector<TerminalOwner> ScanTerminalOwners(const std::string& procRoot) {
     close(fd);
     long session = 0;
     unsigned long ttyNr = 0;
-    if (n <= 0 || !ParseProcStat(std::string_view(stat, static_cast<size_t>(n)), &session, &ttyNr) || ttyNr == 0)
+    if (n <= 0 || !ParseProcStat(std::string_view(stat, static_cast<size_t>(n)), &session, &ttyNr) ||
+        ttyNr == 0)
       continue;
     // tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
     owners.push_back({static_cast<unsigned>((ttyNr >> 8) & 0xFFF),

@@ -3,7 +3,6 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
-
 #include <memory>
 #include <string>
 
@@ -19,7 +18,9 @@ QString FromUtf8(std::string_view text) {
 }
 }  // namespace
 
-QString ApplicationTitle() { return FromUtf8(vpo::app::ApplicationTitle()); }
+QString ApplicationTitle() {
+  return FromUtf8(vpo::app::ApplicationTitle());
+}
 
 bool LoadQtTranslation(QCoreApplication& app) {
   // Russian whatever the system's language: the program's own texts are.
@@ -67,7 +68,8 @@ void Application::ReportCurrentException() {
 
 void Application::PresentError(const QString& caption, const QString& text) {
   auto* app = qobject_cast<Application*>(QCoreApplication::instance());
-  const ExceptionPresenter presenter = app ? app->presenter_ : ExceptionPresenter(&Application::ShowExceptionBox);
+  const ExceptionPresenter presenter =
+      app ? app->presenter_ : ExceptionPresenter(&Application::ShowExceptionBox);
   presenter(caption, text);
 }
 

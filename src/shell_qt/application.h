@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QString>
-
 #include <functional>
 #include <utility>
 

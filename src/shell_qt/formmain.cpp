@@ -61,7 +61,8 @@ class GridCellDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setFont(cell.font);
     painter->setPen(colour);
-    painter->drawText(cell.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->drawText(cell.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      text);
     painter->restore();
   }
 };
@@ -91,7 +92,7 @@ TFMain::TFMain(QWidget* parent, LinkOptions links) : QWidget(parent), ui_(std::m
       Application::RunHandler([this] { StringGridInfoExit(); });
     }
   });
-  CentreOnScreen();  // where it is when first shown
+  CentreOnScreen();                 // where it is when first shown
   ui_->StringGridInfo->setFocus();  // first in tab order: focused on activation
 
   // The links, with the HID support library held until FormDestroy.
@@ -212,9 +213,13 @@ void TFMain::CentreOnScreen() {
   move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
 
-std::string TFMain::PortText() const { return ui_->ComboBoxCOM->currentText().toStdString(); }
+std::string TFMain::PortText() const {
+  return ui_->ComboBoxCOM->currentText().toStdString();
+}
 
-int TFMain::PortItemIndex() const { return FPortItemIndex; }
+int TFMain::PortItemIndex() const {
+  return FPortItemIndex;
+}
 
 QString TFMain::CellText(int col, int row) const {
   const QTableWidgetItem* item = ui_->StringGridInfo->item(row, col);
@@ -233,15 +238,27 @@ void TFMain::SetCellText(int col, int row, const QString& text) {
   item->setText(text);
 }
 
-QTableWidget* TFMain::StringGridInfo() const { return ui_->StringGridInfo; }
-QPushButton* TFMain::ButtonInit() const { return ui_->ButtonInit; }
-QComboBox* TFMain::ComboBoxCOM() const { return ui_->ComboBoxCOM; }
+QTableWidget* TFMain::StringGridInfo() const {
+  return ui_->StringGridInfo;
+}
+QPushButton* TFMain::ButtonInit() const {
+  return ui_->ButtonInit;
+}
+QComboBox* TFMain::ComboBoxCOM() const {
+  return ui_->ComboBoxCOM;
+}
 
-void TFMain::SetCellText(int col, int row, const std::string& text) { SetCellText(col, row, FromUtf8(text)); }
+void TFMain::SetCellText(int col, int row, const std::string& text) {
+  SetCellText(col, row, FromUtf8(text));
+}
 
-void TFMain::SetColumnWidth(int col, int width) { ui_->StringGridInfo->setColumnWidth(col, width); }
+void TFMain::SetColumnWidth(int col, int width) {
+  ui_->StringGridInfo->setColumnWidth(col, width);
+}
 
-void TFMain::ClearGridSelection() { ui_->StringGridInfo->selectionModel()->clear(); }
+void TFMain::ClearGridSelection() {
+  ui_->StringGridInfo->selectionModel()->clear();
+}
 
 void TFMain::ShowTestForm() {
   if (FTestForm != nullptr) FTestForm->ShowFromHotKey(this);
@@ -251,7 +268,9 @@ void TFMain::ShowError(const std::string& caption, const std::string& text) {
   Application::PresentError(FromUtf8(caption), FromUtf8(text));
 }
 
-vpo::platform::HotKeyTarget TFMain::HotKeyTarget() { return NativeHotKeyTarget(this); }
+vpo::platform::HotKeyTarget TFMain::HotKeyTarget() {
+  return NativeHotKeyTarget(this);
+}
 
 void TFMain::closeEvent(QCloseEvent* event) {
   FormClose(event);

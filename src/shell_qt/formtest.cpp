@@ -4,7 +4,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
-
 #include <string>
 
 #include "app/layout.h"
@@ -34,9 +33,13 @@ TFTest::TFTest(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFTe
 
 TFTest::~TFTest() = default;
 
-QPlainTextEdit* TFTest::Memo2() const { return ui_->Memo2; }
+QPlainTextEdit* TFTest::Memo2() const {
+  return ui_->Memo2;
+}
 
-void TFTest::AppendLine(std::string_view cp1251Line) { AppendLines({&cp1251Line, 1}); }
+void TFTest::AppendLine(std::string_view cp1251Line) {
+  AppendLines({&cp1251Line, 1});
+}
 
 void TFTest::AppendLines(std::span<const std::string_view> cp1251Lines) {
   if (cp1251Lines.empty()) return;
@@ -71,8 +74,8 @@ void TFTest::ShowFromHotKey(const QWidget* mainForm) {
     if (mainForm != nullptr && mainForm->isVisible()) {
       const QRect outer = mainForm->frameGeometry();
       const QRect inner = mainForm->geometry();
-      frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+      frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
     }
     resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
     if (mainForm != nullptr) {

@@ -4,7 +4,6 @@
 // listing to Memo2 through the LineSink interface.
 
 #include <QWidget>
-
 #include <memory>
 #include <span>
 #include <string_view>

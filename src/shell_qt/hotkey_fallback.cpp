@@ -3,7 +3,6 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -99,7 +98,8 @@ HotKeyFallback::~HotKeyFallback() {
 }
 
 bool HotKeyFallback::GloballyBound() const {
-  return !offered_.empty() && std::all_of(offered_.begin(), offered_.end(), [](const Offered& k) { return k.bound; });
+  return !offered_.empty() &&
+         std::all_of(offered_.begin(), offered_.end(), [](const Offered& k) { return k.bound; });
 }
 
 }  // namespace vpo::shell

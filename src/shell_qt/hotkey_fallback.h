@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <vector>

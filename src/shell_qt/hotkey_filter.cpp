@@ -1,7 +1,6 @@
 #include "shell_qt/hotkey_filter.h"
 
 #include <QCoreApplication>
-
 #include <string_view>
 
 namespace vpo::shell {
@@ -15,7 +14,8 @@ HotKeyEventFilter::~HotKeyEventFilter() {
 }
 
 bool HotKeyEventFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-  window_.NativeEvent(std::string_view(eventType.constData(), static_cast<size_t>(eventType.size())), message);
+  window_.NativeEvent(std::string_view(eventType.constData(), static_cast<size_t>(eventType.size())),
+                      message);
   return false;  // not consumed: the event goes on as usual
 }
 

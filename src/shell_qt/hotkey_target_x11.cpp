@@ -1,9 +1,9 @@
 // X11: the hot keys are grabbed on the root window over the application's
 // own xcb connection, so that the key presses arrive in Qt's event stream.
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include "shell_qt/hotkey_filter.h"
 

@@ -2,7 +2,6 @@
 // only --help and --version, which print and return before any window
 // exists; it reads no files, no settings, and returns 0 on every path.
 #include <QGuiApplication>
-
 #include <cstdio>
 
 #include "shell_qt/application.h"

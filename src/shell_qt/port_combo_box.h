@@ -5,7 +5,6 @@
 // open list is wide enough for its longest item.
 
 #include <QComboBox>
-
 #include <functional>
 #include <utility>
 

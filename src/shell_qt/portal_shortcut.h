@@ -12,7 +12,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 namespace vpo::shell {

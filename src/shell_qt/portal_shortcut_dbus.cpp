@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -73,7 +72,9 @@ QDBusConnection ConnectToBus(const QString& address) {
 }
 
 // A token for a request or session object: letters, digits and '_' only.
-QString NewToken() { return QStringLiteral("vpo_%1").arg(QRandomGenerator::global()->generate()); }
+QString NewToken() {
+  return QStringLiteral("vpo_%1").arg(QRandomGenerator::global()->generate());
+}
 
 }  // namespace
 
@@ -90,8 +91,10 @@ class PortalShortcutSession : public QObject {
     if (!bus_.isConnected()) return;
     // Closing the session releases the shortcut; an unanswered request is
     // withdrawn (the user may still be looking at its dialog).
-    if (onResponse_) bus_.send(QDBusMessage::createMethodCall(kService, requestPath_, kRequestInterface, "Close"));
-    if (!session_.isEmpty()) bus_.send(QDBusMessage::createMethodCall(kService, session_, kSessionInterface, "Close"));
+    if (onResponse_)
+      bus_.send(QDBusMessage::createMethodCall(kService, requestPath_, kRequestInterface, "Close"));
+    if (!session_.isEmpty())
+      bus_.send(QDBusMessage::createMethodCall(kService, session_, kSessionInterface, "Close"));
   }
 
   void Start() {
@@ -124,7 +127,8 @@ class PortalShortcutSession : public QObject {
   void OnActivated(const QDBusMessage& message) {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2) return;
-    if (arguments[0].value<QDBusObjectPath>().path() != session_ || arguments[1].toString() != shortcut_.id) return;
+    if (arguments[0].value<QDBusObjectPath>().path() != session_ || arguments[1].toString() != shortcut_.id)
+      return;
     emit owner_.Activated();
   }
 
@@ -136,8 +140,9 @@ class PortalShortcutSession : public QObject {
     Request(call, token, [this](const QVariantMap& results) {
       // The portal documents a string here; older portals sent an object path.
       const QVariant handle = results.value("session_handle");
-      session_ = handle.metaType() == QMetaType::fromType<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                                              : handle.toString();
+      session_ = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                     ? handle.value<QDBusObjectPath>().path()
+                     : handle.toString();
       if (session_.isEmpty()) return Fail(QStringLiteral("no session handle"));
       bus_.connect(kService, kPath, kInterface, "Activated", this, SLOT(OnActivated(QDBusMessage)));
       BindShortcuts();
@@ -157,7 +162,8 @@ class PortalShortcutSession : public QObject {
       // The answer lists the shortcuts that are bound; ours must be among them.
       if (results.contains("shortcuts")) {
         const auto bound = qdbus_cast<QList<ShortcutEntry>>(results.value("shortcuts"));
-        if (std::none_of(bound.begin(), bound.end(), [this](const ShortcutEntry& e) { return e.id == shortcut_.id; }))
+        if (std::none_of(bound.begin(), bound.end(),
+                         [this](const ShortcutEntry& e) { return e.id == shortcut_.id; }))
           return Fail(QStringLiteral("the shortcut was not bound"));
       }
       if (finished_) return;
@@ -193,7 +199,8 @@ class PortalShortcutSession : public QObject {
 
   void Unwatch() {
     if (requestPath_.isEmpty()) return;
-    bus_.disconnect(kService, requestPath_, kRequestInterface, "Response", this, SLOT(OnResponse(QDBusMessage)));
+    bus_.disconnect(kService, requestPath_, kRequestInterface, "Response", this,
+                    SLOT(OnResponse(QDBusMessage)));
     requestPath_.clear();
   }
 
@@ -215,11 +222,14 @@ class PortalShortcutSession : public QObject {
 };
 
 PortalShortcut::PortalShortcut(Shortcut shortcut, QString busAddress, QObject* parent)
-    : QObject(parent), impl_(std::make_unique<PortalShortcutSession>(*this, std::move(shortcut), busAddress)) {}
+    : QObject(parent),
+      impl_(std::make_unique<PortalShortcutSession>(*this, std::move(shortcut), busAddress)) {}
 
 PortalShortcut::~PortalShortcut() = default;
 
-void PortalShortcut::Start() { impl_->Start(); }
+void PortalShortcut::Start() {
+  impl_->Start();
+}
 
 }  // namespace vpo::shell
 

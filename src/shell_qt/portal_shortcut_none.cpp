@@ -9,6 +9,8 @@ PortalShortcut::PortalShortcut(Shortcut, QString, QObject* parent) : QObject(par
 
 PortalShortcut::~PortalShortcut() = default;
 
-void PortalShortcut::Start() { emit Unavailable(QStringLiteral("no desktop portal on this system")); }
+void PortalShortcut::Start() {
+  emit Unavailable(QStringLiteral("no desktop portal on this system"));
+}
 
 }  // namespace vpo::shell

@@ -13,9 +13,9 @@ namespace vpo::shell {
 QFont FormFont() {
   QFont font;
   font.setFamilies({QString::fromUtf8(vpo::app::layout::kFontFace.data(),
-                                     static_cast<qsizetype>(vpo::app::layout::kFontFace.size())),
-                    QStringLiteral("Microsoft Sans Serif"),
-                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+                                      static_cast<qsizetype>(vpo::app::layout::kFontFace.size())),
+                    QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
   font.setPixelSize(vpo::app::layout::kFontPixelHeight);
   font.setWeight(QFont::Normal);
   font.setItalic(false);

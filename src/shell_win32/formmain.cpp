@@ -38,8 +38,8 @@ TFMain::TFMain(Application& app, vpo::app::LinkOptions links) : app_(app) {
   RECT frame{0, 0, app_.Scale(layout::kMainClientWidth), app_.Scale(layout::kMainClientHeight)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   window_ = CreateWindowExW(kExStyle, kClassName, app_.Title().c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, app_.Instance(),
-                            this);
+                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                            app_.Instance(), this);
   if (window_ == nullptr) throw vpo::Error("Cannot create the main window");
   SetLayeredWindowAttributes(window_, 0, 255, LWA_ALPHA);
   app_.SetMainWindow(window_);
@@ -68,28 +68,30 @@ TFMain::~TFMain() {
 
 void TFMain::CreateControls() {
   // Created in tab order: the grid, the button, the combo box.
-  StringGridInfo = std::make_unique<StringGrid>(app_.Instance(), window_, kStringGridInfoId,
-                                                Scaled(app_, layout::kStringGridInfo),
-                                                app_.Scale(layout::kGridRowHeight), app_.Scale(layout::kGridLineWidth),
-                                                app_.Scale(150), app_.Scale(kCellTextMargin));
+  StringGridInfo = std::make_unique<StringGrid>(
+      app_.Instance(), window_, kStringGridInfoId, Scaled(app_, layout::kStringGridInfo),
+      app_.Scale(layout::kGridRowHeight), app_.Scale(layout::kGridLineWidth), app_.Scale(150),
+      app_.Scale(kCellTextMargin));
   StringGridInfo->onExit = [this] { app_.RunHandler([this] { core_->StringGridInfoExit(); }); };
 
   const RECT button = Scaled(app_, layout::kButtonInit);
   const std::wstring caption = Widen(vpo::app::ButtonCaption);
-  ButtonInit = CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                               button.left, button.top, button.right - button.left, button.bottom - button.top,
-                               window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonInitId)),
-                               app_.Instance(), nullptr);
+  ButtonInit = CreateWindowExW(
+      0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, button.left,
+      button.top, button.right - button.left, button.bottom - button.top, window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonInitId)), app_.Instance(), nullptr);
 
-  ComboBoxCOM = std::make_unique<PortCombo>(app_.Instance(), window_, kComboBoxCOMId, Scaled(app_, layout::kComboBoxCOM),
-                                            layout::kPortListVisibleItems, app_.Scale(layout::kPortItemHeight));
+  ComboBoxCOM = std::make_unique<PortCombo>(app_.Instance(), window_, kComboBoxCOMId,
+                                            Scaled(app_, layout::kComboBoxCOM), layout::kPortListVisibleItems,
+                                            app_.Scale(layout::kPortItemHeight));
   if (StringGridInfo->Handle() == nullptr || ButtonInit == nullptr || ComboBoxCOM->Handle() == nullptr) {
     throw vpo::Error("Cannot create the controls of the main window");
   }
   SendMessageW(ButtonInit, WM_SETFONT, reinterpret_cast<WPARAM>(app_.FormFont()), FALSE);
   gridFont_ = FitGridFont();
   SendMessageW(StringGridInfo->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
-  ComboBoxCOM->SetFont(app_.FormFont(), app_.Scale(layout::kComboBoxCOM.height), app_.Scale(layout::kPortItemHeight));
+  ComboBoxCOM->SetFont(app_.FormFont(), app_.Scale(layout::kComboBoxCOM.height),
+                       app_.Scale(layout::kPortItemHeight));
   std::vector<std::wstring> items;
   for (const std::string& item : vpo::app::PortItems()) items.push_back(Widen(item));
   ComboBoxCOM->SetItems(items);
@@ -110,7 +112,8 @@ HFONT TFMain::FitGridFont() {
     texts.emplace_back(Widen(label), app_.Scale(layout::kLabelColumnWidth) - margin);
   }
   const vpo::IdentificationResult found{vpo::FoundBy::Serial, std::string(vpo::ModelPrefix) + "65535",
-                                        std::string(vpo::FirmwareVersionText), std::string(vpo::FirmwareDigitalId)};
+                                        std::string(vpo::FirmwareVersionText),
+                                        std::string(vpo::FirmwareDigitalId)};
   for (const std::string& value : vpo::app::ValueCells(found)) {
     texts.emplace_back(Widen(value), app_.Scale(layout::kValueColumnWidth) - margin);
   }
@@ -128,8 +131,8 @@ HFONT TFMain::FitGridFont() {
   };
   HFONT font = app_.FormFont();
   // Never below the design's own 11 pixels: at 96 DPI the form font stays.
-  for (int height = app_.Scale(layout::kFontPixelHeight) - 1; height >= layout::kFontPixelHeight && !fits(font);
-       --height) {
+  for (int height = app_.Scale(layout::kFontPixelHeight) - 1;
+       height >= layout::kFontPixelHeight && !fits(font); --height) {
     if (font != app_.FormFont()) DeleteObject(font);
     font = app_.MakeFormFont(height);
   }
@@ -147,7 +150,8 @@ void TFMain::Show() {
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
   SetWindowPos(window_, nullptr, area.left + ((area.right - area.left) - width) / 2,
-               area.top + ((area.bottom - area.top) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+               area.top + ((area.bottom - area.top) - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
 }
@@ -157,23 +161,37 @@ void TFMain::ApplicationEventsMessage(const MSG& msg) {
   if (core_) core_->NativeEvent("windows_generic_MSG", &copy);
 }
 
-std::string TFMain::PortText() const { return Narrow(ComboBoxCOM->Text()); }
+std::string TFMain::PortText() const {
+  return Narrow(ComboBoxCOM->Text());
+}
 
-int TFMain::PortItemIndex() const { return ComboBoxCOM->ItemIndex(); }
+int TFMain::PortItemIndex() const {
+  return ComboBoxCOM->ItemIndex();
+}
 
-void TFMain::SetCellText(int col, int row, const std::string& text) { StringGridInfo->SetCell(col, row, Widen(text)); }
+void TFMain::SetCellText(int col, int row, const std::string& text) {
+  StringGridInfo->SetCell(col, row, Widen(text));
+}
 
-void TFMain::SetColumnWidth(int col, int width) { StringGridInfo->SetColumnWidth(col, app_.Scale(width)); }
+void TFMain::SetColumnWidth(int col, int width) {
+  StringGridInfo->SetColumnWidth(col, app_.Scale(width));
+}
 
-void TFMain::ClearGridSelection() { StringGridInfo->ClearSelection(); }
+void TFMain::ClearGridSelection() {
+  StringGridInfo->ClearSelection();
+}
 
 void TFMain::ShowTestForm() {
   if (testForm_ != nullptr) testForm_->ShowFromHotKey(window_);
 }
 
-void TFMain::ShowError(const std::string& caption, const std::string& text) { app_.ShowError(caption, text); }
+void TFMain::ShowError(const std::string& caption, const std::string& text) {
+  app_.ShowError(caption, text);
+}
 
-vpo::platform::HotKeyTarget TFMain::HotKeyTarget() { return {nullptr, reinterpret_cast<std::uintptr_t>(window_)}; }
+vpo::platform::HotKeyTarget TFMain::HotKeyTarget() {
+  return {nullptr, reinterpret_cast<std::uintptr_t>(window_)};
+}
 
 void TFMain::SetTestForm(TFTest* form) {
   testForm_ = form;

@@ -73,7 +73,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   HFONT gridFont_ = nullptr;  // owned when it is not the form font
   HWND ButtonInit = nullptr;
   std::unique_ptr<PortCombo> ComboBoxCOM;
-  HWND focused_ = nullptr;  // the control that has the focus while the window is active
+  HWND focused_ = nullptr;              // the control that has the focus while the window is active
   vpo::app::ListingForwarder listing_;  // to the diagnostics window, once it exists
   std::unique_ptr<vpo::app::MainWindow> core_;
   TFTest* testForm_ = nullptr;

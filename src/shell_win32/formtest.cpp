@@ -30,11 +30,11 @@ TFTest::TFTest(Application& app, HWND mainWindow) : app_(app) {
   // Wrapping at its width, a vertical scroll bar, editable, and no length
   // limit: an edit control stops at 30,000 characters unless told otherwise.
   const layout::Rect& memo = layout::kMemo2;
-  memo_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                              ES_WANTRETURN,
-                          app_.Scale(memo.left), app_.Scale(memo.top), app_.Scale(memo.width), app_.Scale(memo.height),
-                          window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMemoId)), app_.Instance(), nullptr);
+  memo_ = CreateWindowExW(
+      WS_EX_CLIENTEDGE, L"EDIT", L"",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+      app_.Scale(memo.left), app_.Scale(memo.top), app_.Scale(memo.width), app_.Scale(memo.height), window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMemoId)), app_.Instance(), nullptr);
   if (memo_ == nullptr) throw vpo::Error("Cannot create the memo of FormTest");
   SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(app_.FormFont()), FALSE);
   SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);
@@ -47,7 +47,9 @@ TFTest::~TFTest() {
   }
 }
 
-void TFTest::AppendLine(std::string_view cp1251Line) { AppendLines({&cp1251Line, 1}); }
+void TFTest::AppendLine(std::string_view cp1251Line) {
+  AppendLines({&cp1251Line, 1});
+}
 
 void TFTest::AppendLines(std::span<const std::string_view> cp1251Lines) {
   if (cp1251Lines.empty()) return;
@@ -101,7 +103,7 @@ void TFTest::ShowFromHotKey(HWND mainWindow) {
     int top = over.top + ((over.bottom - over.top) - height) / 2;
     // Kept on the screen that the main window is on.
     MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
+    monitor.cbSize = sizeof monitor;
     if (GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) {
       const RECT& area = monitor.rcWork;
       left = std::max(static_cast<int>(area.left), std::min(left, static_cast<int>(area.right) - width));

@@ -24,22 +24,27 @@ std::wstring WindowText(HWND window) {
 
 }  // namespace
 
-PortCombo::PortCombo(HINSTANCE instance, HWND parent, int id, const RECT& rect, int visibleItems, int itemHeight) {
+PortCombo::PortCombo(HINSTANCE instance, HWND parent, int id, const RECT& rect, int visibleItems,
+                     int itemHeight) {
   // The height given at creation is that of the open list.
   const int dropped = (rect.bottom - rect.top) + visibleItems * itemHeight + 2;
-  window_ = CreateWindowExW(0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN |
-                                                      CBS_AUTOHSCROLL | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+  window_ = CreateWindowExW(0, WC_COMBOBOXW, L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL |
+                                CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
                             rect.left, rect.top, rect.right - rect.left, dropped, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   SendMessageW(window_, CB_SETMINVISIBLE, static_cast<WPARAM>(visibleItems), 0);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   if (GetComboBoxInfo(window_, &info)) edit_ = info.hwndItem;
-  if (edit_ != nullptr) SetWindowSubclass(edit_, &PortCombo::EditProcedure, kCompletionSubclass, reinterpret_cast<DWORD_PTR>(this));
+  if (edit_ != nullptr)
+    SetWindowSubclass(edit_, &PortCombo::EditProcedure, kCompletionSubclass,
+                      reinterpret_cast<DWORD_PTR>(this));
 }
 
 PortCombo::~PortCombo() {
-  if (edit_ != nullptr && IsWindow(edit_)) RemoveWindowSubclass(edit_, &PortCombo::EditProcedure, kCompletionSubclass);
+  if (edit_ != nullptr && IsWindow(edit_))
+    RemoveWindowSubclass(edit_, &PortCombo::EditProcedure, kCompletionSubclass);
   if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
 }
 
@@ -47,16 +52,23 @@ void PortCombo::SetItems(const std::vector<std::wstring>& items) {
   const std::wstring text = Text();
   items_ = items;
   SendMessageW(window_, CB_RESETCONTENT, 0, 0);
-  for (const std::wstring& item : items_) SendMessageW(window_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  for (const std::wstring& item : items_)
+    SendMessageW(window_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   SendMessageW(window_, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   SetText(text);
 }
 
-void PortCombo::SetText(const std::wstring& text) { SetWindowTextW(window_, text.c_str()); }
+void PortCombo::SetText(const std::wstring& text) {
+  SetWindowTextW(window_, text.c_str());
+}
 
-std::wstring PortCombo::Text() const { return WindowText(window_); }
+std::wstring PortCombo::Text() const {
+  return WindowText(window_);
+}
 
-int PortCombo::ItemIndex() const { return static_cast<int>(SendMessageW(window_, CB_GETCURSEL, 0, 0)); }
+int PortCombo::ItemIndex() const {
+  return static_cast<int>(SendMessageW(window_, CB_GETCURSEL, 0, 0));
+}
 
 void PortCombo::SetFont(HFONT font, int closedHeight, int itemHeight) {
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -76,7 +88,9 @@ void PortCombo::SetFont(HFONT font, int closedHeight, int itemHeight) {
   }
 }
 
-void PortCombo::MeasureItem(MEASUREITEMSTRUCT& item, int itemHeight) { item.itemHeight = static_cast<UINT>(itemHeight); }
+void PortCombo::MeasureItem(MEASUREITEMSTRUCT& item, int itemHeight) {
+  item.itemHeight = static_cast<UINT>(itemHeight);
+}
 
 void PortCombo::DrawItem(const DRAWITEMSTRUCT& item) const {
   if (item.itemID == static_cast<UINT>(-1)) return;

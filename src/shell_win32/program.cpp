@@ -12,7 +12,8 @@ namespace {
 
 class Win32FrontEnd : public vpo::app::ProgramFrontEnd {
  public:
-  Win32FrontEnd(Application& app, vpo::app::LinkOptions links, const std::function<void(TFMain&, TFTest&)>& beforeLoop)
+  Win32FrontEnd(Application& app, vpo::app::LinkOptions links,
+                const std::function<void(TFMain&, TFTest&)>& beforeLoop)
       : app_(app), links_(std::move(links)), beforeLoop_(beforeLoop) {}
 
   void CreateMainForm() override { mainForm_ = std::make_unique<TFMain>(app_, std::move(links_)); }
@@ -30,7 +31,9 @@ class Win32FrontEnd : public vpo::app::ProgramFrontEnd {
     testForm_.reset();
     mainForm_.reset();
   }
-  void ShowError(const std::string& caption, const std::string& text) override { app_.ShowError(caption, text); }
+  void ShowError(const std::string& caption, const std::string& text) override {
+    app_.ShowError(caption, text);
+  }
 
  private:
   Application& app_;
@@ -42,7 +45,8 @@ class Win32FrontEnd : public vpo::app::ProgramFrontEnd {
 
 }  // namespace
 
-int RunProgram(Application& app, vpo::app::LinkOptions links, const std::function<void(TFMain&, TFTest&)>& beforeLoop) {
+int RunProgram(Application& app, vpo::app::LinkOptions links,
+               const std::function<void(TFMain&, TFTest&)>& beforeLoop) {
   Win32FrontEnd frontEnd(app, std::move(links), beforeLoop);
   return vpo::app::RunProgram(frontEnd);
 }

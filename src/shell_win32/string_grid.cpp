@@ -28,13 +28,13 @@ void RegisterGridClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-StringGrid::StringGrid(HINSTANCE instance, HWND parent, int id, const RECT& rect, int rowHeight, int lineWidth,
-                       int defaultColumnWidth, int textMargin)
+StringGrid::StringGrid(HINSTANCE instance, HWND parent, int id, const RECT& rect, int rowHeight,
+                       int lineWidth, int defaultColumnWidth, int textMargin)
     : rowHeight_(rowHeight), lineWidth_(lineWidth), textMargin_(textMargin) {
   columnWidths_.fill(defaultColumnWidth);
   RegisterGridClass(instance, &StringGrid::Procedure);
-  window_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect.left, rect.top,
-                            rect.right - rect.left, rect.bottom - rect.top, parent,
+  window_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect.left,
+                            rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
 }
 
@@ -64,7 +64,9 @@ void StringGrid::SetColumnWidth(int col, int width) {
   InvalidateRect(window_, nullptr, FALSE);
 }
 
-void StringGrid::ClearSelection() { Select(-1); }
+void StringGrid::ClearSelection() {
+  Select(-1);
+}
 
 void StringGrid::Select(int row) {
   if (row == selectedRow_) return;
@@ -90,15 +92,26 @@ RECT StringGrid::CellRect(int col, int row) const {
 void StringGrid::MoveSelection(UINT key) {
   int row = selectedRow_;
   switch (key) {
-    case VK_UP: row = row < 0 ? 0 : row - 1; break;
-    case VK_DOWN: row = row < 0 ? 0 : row + 1; break;
+    case VK_UP:
+      row = row < 0 ? 0 : row - 1;
+      break;
+    case VK_DOWN:
+      row = row < 0 ? 0 : row + 1;
+      break;
     case VK_LEFT:
-    case VK_RIGHT: row = row < 0 ? 0 : row; break;  // the one value column: the row stays
+    case VK_RIGHT:
+      row = row < 0 ? 0 : row;
+      break;  // the one value column: the row stays
     case VK_HOME:
-    case VK_PRIOR: row = 0; break;
+    case VK_PRIOR:
+      row = 0;
+      break;
     case VK_END:
-    case VK_NEXT: row = kRows - 1; break;
-    default: return;
+    case VK_NEXT:
+      row = kRows - 1;
+      break;
+    default:
+      return;
   }
   Select(std::clamp(row, 0, kRows - 1));
 }
@@ -124,7 +137,8 @@ LRESULT StringGrid::ClippedCells() const {
       SIZE extent{};
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
       const RECT cell = CellRect(col, row);
-      if (textMargin_ + extent.cx > cell.right - cell.left || textMargin_ + extent.cy > cell.bottom - cell.top) {
+      if (textMargin_ + extent.cx > cell.right - cell.left ||
+          textMargin_ + extent.cy > cell.bottom - cell.top) {
         clipped |= LRESULT{1} << (col * kRows + row);
       }
     }

@@ -54,9 +54,13 @@ struct FailureCase {
   std::vector<std::string> steps;  // after the failing step
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-std::string Title() { return ApplicationTitle(); }
+std::string Title() {
+  return ApplicationTitle();
+}
 
 class RunProgramFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -77,14 +81,20 @@ TEST_P(RunProgramFailure, AnExceptionEndsTheStepsIsReportedAndTheStatusStaysZero
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunProgramFailure,
-    testing::Values(
-        FailureCase{"ErrorBuildingTheMainWindow", "create main", [] { throw vpo::Error("no layout"); },
-                    {"error [" + Title() + "] [no layout]", "free"}},
-        FailureCase{"StandardExceptionInTheLoop", "loop", [] { throw std::runtime_error("lost display"); },
-                    {"error [" + Title() + "] [lost display]", "free"}},
-        FailureCase{"AnythingElseHasTheEmptyText", "create test", [] { throw 42; },
-                    {"error [" + Title() + "] []", "free"}},
-        FailureCase{"TheSilentKindShowsNothing", "show main", [] { throw vpo::Abort(); }, {"free"}}),
+    testing::Values(FailureCase{"ErrorBuildingTheMainWindow",
+                                "create main",
+                                [] { throw vpo::Error("no layout"); },
+                                {"error [" + Title() + "] [no layout]", "free"}},
+                    FailureCase{"StandardExceptionInTheLoop",
+                                "loop",
+                                [] { throw std::runtime_error("lost display"); },
+                                {"error [" + Title() + "] [lost display]", "free"}},
+                    FailureCase{"AnythingElseHasTheEmptyText",
+                                "create test",
+                                [] { throw 42; },
+                                {"error [" + Title() + "] []", "free"}},
+                    FailureCase{
+                        "TheSilentKindShowsNothing", "show main", [] { throw vpo::Abort(); }, {"free"}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(ExceptionText, FollowsTheRuleForEachKind) {

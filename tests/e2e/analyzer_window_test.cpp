@@ -16,17 +16,16 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "support/fake_ftdi_device_list.h"
 #include "instrument_simulator.h"
 #include "shell_qt/application.h"
 #include "shell_qt/formmain.h"
 #include "shell_qt/formtest.h"
+#include "support/fake_ftdi_device_list.h"
 #include "support/stand_in_hidapi.h"
 
 using vpo::shell::Application;

@@ -26,8 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using vpo::test::ChildProcess;
-using vpo::test::Exclusive;
 using vpo::test::CliRun;
+using vpo::test::Exclusive;
 using vpo::test::Pty;
 using vpo::test::Slurp;
 using vpo::test::TempFile;
@@ -78,8 +78,9 @@ TEST_F(IdentifyCli, SilentPortIsNotFound) {
 
   run = Identify("--json --port " + Port());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            "{\"found\": false, \"link\": null, \"model\": \" \", \"version\": \" \", \"digitalId\": \" \"}\n");
+  EXPECT_EQ(
+      run.out,
+      "{\"found\": false, \"link\": null, \"model\": \" \", \"version\": \" \", \"digitalId\": \" \"}\n");
 }
 
 TEST_F(IdentifyCli, InstrumentFallingSilentIsAnErrorWithoutRows) {
@@ -113,7 +114,8 @@ TEST(IdentifyCliUsage, BadInputIsAnErrorWithStatus2) {
 TEST(IdentifyCliUsage, HelpAndVersion) {
   CliRun run = Identify("--help");
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]"), std::string::npos);
+  EXPECT_NE(run.out.find("Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]"),
+            std::string::npos);
   EXPECT_NE(run.out.find("--version"), std::string::npos);
   run = Identify("--version");
   EXPECT_EQ(run.status, 0);
@@ -124,8 +126,8 @@ TEST(IdentifyCliUsage, HelpAndVersion) {
 TEST(IdentifyCliOutput, AnOutputThatCannotBeWrittenIsAnError) {
   vpo::sim::InstrumentSimulator sim;
   sim.Start();
-  for (const std::string& args : {std::string("--help"), std::string("--version"), "--port '" + sim.Path() + "'",
-                                  "--json --port '" + sim.Path() + "'"}) {
+  for (const std::string& args : {std::string("--help"), std::string("--version"),
+                                  "--port '" + sim.Path() + "'", "--json --port '" + sim.Path() + "'"}) {
     const CliRun run = Identify(args + " >/dev/full");
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_NE(run.err.find("cannot write the output: No space left on device"), std::string::npos) << run.err;
@@ -183,7 +185,8 @@ TEST_F(IdentifyCli, VerboseTellsWhatEachLinkDid) {
   Serve();
   const CliRun run = Identify("--verbose --port " + Port());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("vpo-identify: serial: " + sim_.Path() + ": found the instrument\n"), std::string::npos)
+  EXPECT_NE(run.err.find("vpo-identify: serial: " + sim_.Path() + ": found the instrument\n"),
+            std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("vpo-identify: hid: not asked\n"), std::string::npos) << run.err;
 }
@@ -286,7 +289,8 @@ TEST(IdentifyCliTerminals, DevicesThatAreNoSerialLineAreNeverOpened) {
 // Device strings go to a terminal with their control characters shown, not
 // obeyed; JSON escapes them.
 TEST(IdentifyCliTerminals, ControlCharactersInDeviceStringsAreShownNotSent) {
-  const std::string testbed = std::string(UMOCKDEV_RUN) + " -d " + E2E_DATA_DIR + "/ftdi_escape_sequences.umockdev -- ";
+  const std::string testbed =
+      std::string(UMOCKDEV_RUN) + " -d " + E2E_DATA_DIR + "/ftdi_escape_sequences.umockdev -- ";
   CliRun run = Identify("--listing --port /dev/vpo-no-such-port", testbed);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Модель прибора: ЗЕЛ-ВРТ/12^[[2J34");

@@ -37,7 +37,8 @@ StandInStats ReadStats() {
   using StatsFn = void (*)(unsigned*, unsigned*, unsigned*);
   StandInStats stats;
   HMODULE dll = GetModuleHandleA("ftd2xx.dll");
-  auto fn = dll ? reinterpret_cast<StatsFn>(reinterpret_cast<void*>(GetProcAddress(dll, "StandInStats"))) : nullptr;
+  auto fn =
+      dll ? reinterpret_cast<StatsFn>(reinterpret_cast<void*>(GetProcAddress(dll, "StandInStats"))) : nullptr;
   if (fn) fn(&stats.createCalls, &stats.getCalls, &stats.countGivenToGet);
   return stats;
 }
@@ -58,22 +59,48 @@ const std::string k64 = std::string(57, 'D') + "ZEL-VRT";
 
 const ScanCase kCases[] = {
     {"NoDevice", "", false, "", {}, 0, 0, 0},
-    {"ExampleOfTwoDevices", "dev=FT01|Converter A;dev=1234|ZEL-VRT USB", true, "1234",
-     {"0", "FT01", "Converter A", "1", "1234", "ZEL-VRT USB"}, 0, 1, 2},
-    {"LastMatchGivesTheSerial", "dev=A1|ZEL-VRT;dev=B2|Other;dev=C3|XZEL-VRTX", true, "C3",
-     {"0", "A1", "ZEL-VRT", "1", "B2", "Other", "2", "C3", "XZEL-VRTX"}, 0, 1, 3},
-    {"CaseAndBlankDoNotMatch", "dev=1|zel-vrt;dev=2|ZEL VRT", false, "", {"0", "1", "zel-vrt", "1", "2", "ZEL VRT"},
-     0, 1, 2},
+    {"ExampleOfTwoDevices",
+     "dev=FT01|Converter A;dev=1234|ZEL-VRT USB",
+     true,
+     "1234",
+     {"0", "FT01", "Converter A", "1", "1234", "ZEL-VRT USB"},
+     0,
+     1,
+     2},
+    {"LastMatchGivesTheSerial",
+     "dev=A1|ZEL-VRT;dev=B2|Other;dev=C3|XZEL-VRTX",
+     true,
+     "C3",
+     {"0", "A1", "ZEL-VRT", "1", "B2", "Other", "2", "C3", "XZEL-VRTX"},
+     0,
+     1,
+     3},
+    {"CaseAndBlankDoNotMatch",
+     "dev=1|zel-vrt;dev=2|ZEL VRT",
+     false,
+     "",
+     {"0", "1", "zel-vrt", "1", "2", "ZEL VRT"},
+     0,
+     1,
+     2},
     {"EmptySerial", "dev=|ZEL-VRT", true, "", {"0", "", "ZEL-VRT"}, 0, 1, 1},
-    {"FieldsWithoutTerminator", "dev=0123456789ABCDEFXYZ|DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDZEL-VRTtail",
-     true, k16, {"0", k16, k64}, 0, 1, 1},
+    {"FieldsWithoutTerminator",
+     "dev=0123456789ABCDEFXYZ|DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDZEL-VRTtail",
+     true,
+     k16,
+     {"0", k16, k64},
+     0,
+     1,
+     1},
     {"SecondCallFails", "dev=1234|ZEL-VRT;get=4", false, "", {}, 4, 1, 1},
     {"FirstCallFailsWithNoCount", "dev=1234|ZEL-VRT;create=2;count=0", false, "", {}, 2, 0, 0},
     {"FirstCallFailsWithACount", "dev=77|ZEL-VRT;create=4", true, "77", {"0", "77", "ZEL-VRT"}, 0, 1, 1},
     {"SecondCallReportsFewer", "dev=5|ZEL-VRT;count=3", true, "5", {"0", "5", "ZEL-VRT"}, 0, 1, 3},
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FtdiWindowsScan : public ::testing::TestWithParam<ScanCase> {
  protected:
@@ -125,8 +152,8 @@ TEST(FtdiWindowsBinding, ImportsTheTwoCallsByOrdinal) {
   std::set<unsigned> ordinals;
   int named = 0;
   bool seen = false;
-  for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name != 0;
-       ++desc) {
+  for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+       desc->Name != 0; ++desc) {
     if (_stricmp(reinterpret_cast<const char*>(base + desc->Name), "ftd2xx.dll") != 0) continue;
     seen = true;
     const DWORD thunks = desc->OriginalFirstThunk ? desc->OriginalFirstThunk : desc->FirstThunk;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_ftdi_device_list.h"
-#include "support/vector_sink.h"
 #include "links/ftdi_scan.h"
 #include "platform/ftdi_device_list.h"
+#include "support/fake_ftdi_device_list.h"
+#include "support/vector_sink.h"
 
 namespace vpo::platform {
 namespace {
@@ -40,7 +40,9 @@ struct Listed {
   bool operator==(const Listed&) const = default;
 };
 
-void PrintTo(const Listed& l, std::ostream* os) { *os << "{\"" << l.serial << "\", \"" << l.description << "\"}"; }
+void PrintTo(const Listed& l, std::ostream* os) {
+  *os << "{\"" << l.serial << "\", \"" << l.description << "\"}";
+}
 
 class UdevFtdiDeviceList : public ::testing::Test {
  protected:
@@ -128,17 +130,19 @@ TEST_F(UdevFtdiDeviceList, OtherVendorsAreLeftOut) {
 TEST_F(UdevFtdiDeviceList, NonAsciiStringsBecomeWindows1251) {
   Load("ftdi_non_ascii.umockdev");
   // "Прибор ZEL-VRT №7 ✓": the check mark has no form in the code page.
-  EXPECT_THAT(Texts(ReadList()),
-              ElementsAre(Listed{"\xC6" "12", "\xCF\xF0\xE8\xE1\xEE\xF0 ZEL-VRT \xB9" "7 ?"}));
+  EXPECT_THAT(Texts(ReadList()), ElementsAre(Listed{"\xC6"
+                                                    "12",
+                                                    "\xCF\xF0\xE8\xE1\xEE\xF0 ZEL-VRT \xB9"
+                                                    "7 ?"}));
 }
 
 TEST_F(UdevFtdiDeviceList, OrderedByBusThenPortPath) {
   // Loaded out of order; port 10 comes after port 9 and after 1.4.
-  Load("ftdi_non_ascii.umockdev");       // bus 2, port 1
-  Load("ftdi_long_texts.umockdev");      // bus 1, ports 10 and 9
-  Load("ftdi_single.umockdev");          // bus 1, port 2
+  Load("ftdi_non_ascii.umockdev");          // bus 2, port 1
+  Load("ftdi_long_texts.umockdev");         // bus 1, ports 10 and 9
+  Load("ftdi_single.umockdev");             // bus 1, port 2
   Load("ftdi_quad_unconfigured.umockdev");  // bus 3, port 2
-  Load("ftdi_dual.umockdev");            // bus 1, port 1.4
+  Load("ftdi_dual.umockdev");               // bus 1, port 1.4
   const std::vector<FtdiDeviceNode> nodes = ReadList();
 
   std::vector<uint32_t> loc;
@@ -148,7 +152,9 @@ TEST_F(UdevFtdiDeviceList, OrderedByBusThenPortPath) {
   ASSERT_EQ(nodes.size(), 11u);
   EXPECT_EQ(Text(nodes[2].SerialNumber, 16), "A50285BI");
   EXPECT_EQ(Text(nodes[5].Description, 64).substr(0, 6), "Single");
-  EXPECT_EQ(Text(nodes[6].SerialNumber, 16), "\xC6" "12");
+  EXPECT_EQ(Text(nodes[6].SerialNumber, 16),
+            "\xC6"
+            "12");
 }
 
 TEST_F(UdevFtdiDeviceList, LongTextsFillTheFieldsAndKeepTheChannelLetter) {
@@ -192,9 +198,9 @@ TEST_F(UdevFtdiDeviceList, SecondCallCopiesTheSnapshotOfTheFirst) {
   uint32_t filled = count;
   ASSERT_EQ(list->GetDeviceInfoList(nodes.data(), &filled), kFtdiOk);
   EXPECT_EQ(filled, 3u);
-  EXPECT_THAT(Texts(nodes), ElementsAre(Listed{"FT5ZQ1ABA", "Dual RS232-HS A"},
-                                        Listed{"FT5ZQ1ABB", "Dual RS232-HS B"},
-                                        Listed{"A50285BI", "FT232R USB UART"}));
+  EXPECT_THAT(Texts(nodes),
+              ElementsAre(Listed{"FT5ZQ1ABA", "Dual RS232-HS A"}, Listed{"FT5ZQ1ABB", "Dual RS232-HS B"},
+                          Listed{"A50285BI", "FT232R USB UART"}));
 
   // Less room than the snapshot: only what fits, and the count says so.
   std::vector<FtdiDeviceNode> small(1);
@@ -231,9 +237,14 @@ TEST_F(UdevFtdiDeviceList, ScanFindsTheInstrumentOnTheSystemList) {
   const FtdiScanResult result = link.ScanFtdiDevices();
 
   EXPECT_TRUE(result.found);
-  EXPECT_EQ(result.serial, "\xC6" "12");
-  EXPECT_THAT(sink.lines, ElementsAre("0", "A50285BI", "FT232R USB UART", "1", "\xC6" "12",
-                                      "\xCF\xF0\xE8\xE1\xEE\xF0 ZEL-VRT \xB9" "7 ?"));
+  EXPECT_EQ(result.serial,
+            "\xC6"
+            "12");
+  EXPECT_THAT(sink.lines, ElementsAre("0", "A50285BI", "FT232R USB UART", "1",
+                                      "\xC6"
+                                      "12",
+                                      "\xCF\xF0\xE8\xE1\xEE\xF0 ZEL-VRT \xB9"
+                                      "7 ?"));
 }
 
 }  // namespace
@@ -245,11 +256,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
   if (!listing && !vpo::platform::Preloaded()) {
     const char* preload = std::getenv("LD_PRELOAD");
-    const std::string preloads = std::string(vpo::platform::kPreload) + (preload != nullptr ? std::string(":") + preload : "");
+    const std::string preloads =
+        std::string(vpo::platform::kPreload) + (preload != nullptr ? std::string(":") + preload : "");
     setenv("LD_PRELOAD", preloads.c_str(), 1);
     // The sanitizer runtime then no longer comes first; it works all the same.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    const std::string asanOptions =
+        (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
     setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
     execv("/proc/self/exe", argv);
     std::perror("execv");

@@ -17,11 +17,11 @@
 namespace vpo {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using test::FakeFtdiDeviceList;
 using test::MakeNode;
 using test::VectorSink;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 struct Device {
   std::string serial;
@@ -35,7 +35,9 @@ struct MatchCase {
   std::string serial;
 };
 
-void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FtdiScanMatch : public ::testing::TestWithParam<MatchCase> {};
 
@@ -173,8 +175,7 @@ TEST(FtdiScan, EveryPressAppendsAFreshListing) {
     EXPECT_TRUE(result.found);
     EXPECT_EQ(result.serial, "N1");
   }
-  EXPECT_THAT(sink.lines,
-              ElementsAre("0", "N1", "ZEL-VRT", "0", "N1", "ZEL-VRT", "0", "N1", "ZEL-VRT"));
+  EXPECT_THAT(sink.lines, ElementsAre("0", "N1", "ZEL-VRT", "0", "N1", "ZEL-VRT", "0", "N1", "ZEL-VRT"));
 }
 
 TEST(FtdiScan, ResultDoesNotCarryOverFromAnEarlierPress) {
@@ -203,12 +204,14 @@ struct StatusCase {
   platform::FtdiStatusCode createStatus;
   std::optional<uint32_t> createCount;
   platform::FtdiStatusCode getStatus;
-  int getCalls;        // whether the nodes are fetched at all
-  bool listed;         // the one device is listed and found
-  uint32_t lastStatus; // FtdiStatus after the scan
+  int getCalls;         // whether the nodes are fetched at all
+  bool listed;          // the one device is listed and found
+  uint32_t lastStatus;  // FtdiStatus after the scan
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FtdiScanStatus : public ::testing::TestWithParam<StatusCase> {};
 
@@ -231,7 +234,8 @@ TEST_P(FtdiScanStatus, CountDecidesAfterFirstCallStatusAfterSecond) {
   EXPECT_EQ(link.FtdiStatus(), c.lastStatus);
   // A failing call is kept as the reason, with its status; the latest one wins.
   const bool failed = c.createStatus != 0 || (c.getCalls != 0 && c.getStatus != 0);
-  EXPECT_EQ(link.LastFailure().kind, failed ? platform::FailureKind::ListFailed : platform::FailureKind::None);
+  EXPECT_EQ(link.LastFailure().kind,
+            failed ? platform::FailureKind::ListFailed : platform::FailureKind::None);
   if (failed) {
     const uint32_t status = c.getCalls != 0 && c.getStatus != 0 ? c.getStatus : c.createStatus;  // the latest
     EXPECT_NE(link.LastFailure().text.find("failed with status " + std::to_string(status)), std::string::npos)

@@ -17,7 +17,7 @@ struct CodecCase {
 
 const CodecCase kBothWays[] = {
     {"Ascii", "ZEL-VRT 0123", "ZEL-VRT 0123"},
-    {"CapitalA", "\xC0", "\xD0\x90"},                                  // А
+    {"CapitalA", "\xC0", "\xD0\x90"},  // А
     {"ModelPrefix", "\xC7\xC5\xCB-\xC2\xD0\xD2/", "ЗЕЛ-ВРТ/"},
     {"SmallYaAndYo", "\xFF\xB8\xA8", "яёЁ"},
     {"NumeroSign", "\xB9", "№"},
@@ -25,7 +25,9 @@ const CodecCase kBothWays[] = {
     {"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)},
 };
 
-void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CodecCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TextCodecBothWays : public ::testing::TestWithParam<CodecCase> {};
 
@@ -43,7 +45,10 @@ TEST(TextCodec, EveryCp1251ByteGivesACharacter) {
     EXPECT_FALSE(utf8.empty()) << "byte " << b;
   }
   EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");  // no character in the code page
-  EXPECT_EQ(Cp1251ToUtf8("a\x98" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Cp1251ToUtf8("a\x98"
+                         "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(TextCodec, CharactersWithoutAFormBecomeTheReplacement) {
@@ -57,11 +62,17 @@ TEST(TextCodec, CharactersWithoutAFormBecomeTheReplacement) {
 }
 
 TEST(TextCodec, MalformedUtf8BecomesTheReplacementAndTheRestSurvives) {
-  EXPECT_EQ(Utf8ToCp1251("a\xFF" "b"), "a?b");
+  EXPECT_EQ(Utf8ToCp1251("a\xFF"
+                         "b"),
+            "a?b");
   EXPECT_EQ(Utf8ToCp1251("ab\xD0"), "ab?");  // cut in the middle of a character
   // A lead byte without its continuation bytes takes nothing after it along.
-  EXPECT_EQ(Utf8ToCp1251("a\xC3" "b"), "a?b");
-  EXPECT_EQ(Utf8ToCp1251("a\xE2\x9C" "b\xD0\x91"), "a?b\xC1");
+  EXPECT_EQ(Utf8ToCp1251("a\xC3"
+                         "b"),
+            "a?b");
+  EXPECT_EQ(Utf8ToCp1251("a\xE2\x9C"
+                         "b\xD0\x91"),
+            "a?b\xC1");
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Texts as long as their field leave it without a NUL.
     Fill(node.SerialNumber, in.Text(sizeof node.SerialNumber));
     std::string description = in.Text(sizeof node.Description);
-    if (in.Byte() % 3 == 0) description.insert(std::min<size_t>(description.size(), in.Byte() % 8), "ZEL-VRT");
+    if (in.Byte() % 3 == 0)
+      description.insert(std::min<size_t>(description.size(), in.Byte() % 8), "ZEL-VRT");
     Fill(node.Description, description);
     list.nodes.push_back(node);
   }

@@ -39,25 +39,43 @@ bool DecodeJsonString(std::string_view literal, std::string& out) {
     }
     if (++i >= literal.size()) return false;
     switch (literal[i]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         if (i + 4 >= literal.size()) return false;
         const std::string hex(literal.substr(i + 1, 4));
-        if (hex.size() != 4 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+        if (hex.size() != 4 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+          return false;
         const unsigned code = static_cast<unsigned>(std::stoul(hex, nullptr, 16));
         if (code >= 0xD800 && code <= 0xDFFF) return false;  // the writer never splits a character
         AppendUtf8(out, code);
         i += 4;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;
@@ -68,7 +86,8 @@ std::string Repaired(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     size_t length = 1;
-    while (length <= 4 && i + length <= text.size() && !vpo::fuzz::ValidUtf8(text.substr(i, length))) ++length;
+    while (length <= 4 && i + length <= text.size() && !vpo::fuzz::ValidUtf8(text.substr(i, length)))
+      ++length;
     if (length > 4 || i + length > text.size()) {
       out += "\xEF\xBF\xBD";
       ++i;

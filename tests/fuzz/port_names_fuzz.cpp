@@ -18,7 +18,8 @@ namespace {
 bool IsComName(std::string_view name) {
   if (name.starts_with("\\\\.\\COM")) {
     name.remove_prefix(7);
-    return name.size() >= 2 && name.find_first_not_of("0123456789") == std::string_view::npos && name[0] != '0';
+    return name.size() >= 2 && name.find_first_not_of("0123456789") == std::string_view::npos &&
+           name[0] != '0';
   }
   return name.size() == 4 && name.starts_with("COM");
 }
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = vpo::ComPortName(text, itemIndex);
     Check(!name.empty(), "an empty port name");
     Check(IsComName(name) || name.starts_with("/"), "a name that is neither COM nor a device path");
-    if (name.starts_with("/")) Check(text.find(name) != std::string::npos, "a device path that was not typed");
+    if (name.starts_with("/"))
+      Check(text.find(name) != std::string::npos, "a device path that was not typed");
     vpo::PortDisplayName(name);
   } catch (const vpo::RangeError&) {
   } catch (const vpo::PortNameError& e) {

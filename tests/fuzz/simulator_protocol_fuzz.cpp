@@ -19,14 +19,16 @@ using vpo::sim::Reply;
 
 namespace {
 
-constexpr Mode kModes[] = {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe, Mode::Echo, Mode::Noise, Mode::Hangup};
+constexpr Mode kModes[] = {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe,
+                           Mode::Echo,   Mode::Noise,  Mode::Hangup};
 
 void CheckReply(const Reply& reply, Mode mode, uint8_t byte) {
   Check(reply.bytes.size() <= 2, "a reply is at most an answer and a data byte");
   Check(!reply.hangUp || mode == Mode::Hangup, "only hang-up mode hangs up");
   Check(!reply.hangUp || reply.bytes.empty(), "a hang-up sends nothing");
   if (mode == Mode::Silent) Check(reply.bytes.empty(), "silent mode says nothing");
-  if (mode == Mode::Echo) Check(reply.bytes.size() == 1 && reply.bytes[0] == byte, "echo mode returns the byte");
+  if (mode == Mode::Echo)
+    Check(reply.bytes.size() == 1 && reply.bytes[0] == byte, "echo mode returns the byte");
   if (mode == Mode::MuteAfterProbe) {
     Check(reply.bytes.empty() || (byte == InstrumentProtocol::ProbeByte && reply.bytes.size() == 1),
           "mute-after-probe answers a probe byte and nothing else");

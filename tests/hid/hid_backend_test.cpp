@@ -55,7 +55,8 @@ TEST(HidLibraryLoad, MissingLibraryLeavesHidUnavailable) {
   link.LoadHidLibrary();
   EXPECT_FALSE(link.HidAvailable());
   EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::LibraryMissing);
-  EXPECT_NE(link.LastFailure().text.find("libvpo-no-such-hidapi.so.0"), std::string::npos) << link.LastFailure().text;
+  EXPECT_NE(link.LastFailure().text.find("libvpo-no-such-hidapi.so.0"), std::string::npos)
+      << link.LastFailure().text;
   EXPECT_FALSE(link.FindHidInstrument());
   EXPECT_FALSE(link.FindHidInstrument());
   link.FreeHidLibrary();
@@ -148,7 +149,8 @@ struct WideSerialCase {
 
 void PrintTo(const WideSerialCase& c, std::ostream* os) {
   *os << "serial";
-  for (const wchar_t* p = c.serial; *p != L'\0'; ++p) *os << " U+" << std::hex << static_cast<uint32_t>(*p) << std::dec;
+  for (const wchar_t* p = c.serial; *p != L'\0'; ++p)
+    *os << " U+" << std::hex << static_cast<uint32_t>(*p) << std::dec;
   *os << " gives " << c.number;
 }
 
@@ -160,15 +162,15 @@ TEST_P(WideSerialTest, NumberFromTheConvertedSerial) {
   EXPECT_EQ(link_.HidInstrumentNumber(), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WideSerialTest,
-                         ::testing::Values(WideSerialCase{L"3A01", 58}, WideSerialCase{L"3a", 48},
-                                           WideSerialCase{L"FF", 255}, WideSerialCase{L"G7", 7},
-                                           WideSerialCase{L"9", 144}, WideSerialCase{L"", 0},
-                                           WideSerialCase{L"\u04165", 5},       // Cyrillic: a byte >= 0x80
-                                           WideSerialCase{L"\u4E2D5", 5},       // no form in the code page
-                                           WideSerialCase{L"\U0001F6005", 5},   // outside the BMP
-                                           WideSerialCase{L"\uFF21\uFF22", 0},  // full-width A B: no look-alikes
-                                           WideSerialCase{L"A\u4E2D", 160}));   // the second position holds one
+INSTANTIATE_TEST_SUITE_P(
+    Table, WideSerialTest,
+    ::testing::Values(WideSerialCase{L"3A01", 58}, WideSerialCase{L"3a", 48}, WideSerialCase{L"FF", 255},
+                      WideSerialCase{L"G7", 7}, WideSerialCase{L"9", 144}, WideSerialCase{L"", 0},
+                      WideSerialCase{L"\u04165", 5},       // Cyrillic: a byte >= 0x80
+                      WideSerialCase{L"\u4E2D5", 5},       // no form in the code page
+                      WideSerialCase{L"\U0001F6005", 5},   // outside the BMP
+                      WideSerialCase{L"\uFF21\uFF22", 0},  // full-width A B: no look-alikes
+                      WideSerialCase{L"A\u4E2D", 160}));   // the second position holds one
 
 }  // namespace
 }  // namespace vpo

@@ -1,5 +1,7 @@
 // The HID search over a scripted backend: which members are opened, closed,
 // kept, and what number a serial string gives.
+#include "links/hid_link.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "links/hid_link.h"
 
 namespace vpo {
 namespace {
@@ -182,8 +182,12 @@ TEST_F(HidLinkTest, MembersThatDoNotMatchAreClosedAndPassedOver) {
   locked.opens = false;
   FakeMember noPath = Member("no-path");
   noPath.hasPath = false;
-  s.members = {Member("other-product", 0x0483, 0x9913), Member("other-vendor", 0x0484, 0x9912), unreadable, locked,
-               noPath, Member("family", 0x0483, 0x3257)};
+  s.members = {Member("other-product", 0x0483, 0x9913),
+               Member("other-vendor", 0x0484, 0x9912),
+               unreadable,
+               locked,
+               noPath,
+               Member("family", 0x0483, 0x3257)};
   auto link = MakeLink();
 
   ASSERT_TRUE(link->FindHidInstrument());
@@ -213,8 +217,9 @@ TEST_F(HidLinkTest, EveryDeviceOfTheFamilyInEnumerationOrder) {
   locked.opens = false;
   FakeMember mute = Member("mute", 0x0483, 0x3257);
   mute.serialReadable = false;
-  s.members = {Member("first"), Member("other-product", 0x0483, 0x9913), locked, Member("alt", 0x0483, 0x3257),
-               mute, Member("last")};
+  s.members = {
+      Member("first"), Member("other-product", 0x0483, 0x9913), locked, Member("alt", 0x0483, 0x3257), mute,
+      Member("last")};
   s.members[3].serial = "FF00";
   s.members[5].serial = "07";
   auto link = MakeLink();
@@ -282,7 +287,10 @@ TEST_P(SerialNumberTest, FirstTwoCharactersReadAsUpperCaseHex) {
   EXPECT_EQ(link->HidInstrumentNumber(), GetParam().number);
 }
 
-#define CASE(text, number) SerialCase{text, sizeof(text) - 1, number}
+#define CASE(text, number)         \
+  SerialCase {                     \
+    text, sizeof(text) - 1, number \
+  }
 INSTANTIATE_TEST_SUITE_P(Table, SerialNumberTest,
                          ::testing::Values(CASE("3A", 58), CASE("3A01", 58), CASE("3a", 48), CASE("FF", 255),
                                            CASE("G7", 7), CASE("9", 144), CASE("", 0), CASE("00", 0),

@@ -16,7 +16,9 @@ typedef struct {
 /* The HID interface class. */
 static const GUID kHidGuid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 
-EXPORT void WINAPI HidD_GetHidGuid(GUID* guid) { *guid = kHidGuid; }
+EXPORT void WINAPI HidD_GetHidGuid(GUID* guid) {
+  *guid = kHidGuid;
+}
 
 EXPORT BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, StandInAttributes* attributes) {
   (void)device;

@@ -28,7 +28,8 @@ extern "C" int fstat(int fd, struct stat* st) {
   if (n <= 0) return rc;
   target[n] = '\0';
   size_t rootLength = std::strlen(root);
-  if (std::strncmp(target, root, rootLength) != 0 || std::strncmp(target + rootLength, "/dev/", 5) != 0) return rc;
+  if (std::strncmp(target, root, rootLength) != 0 || std::strncmp(target + rootLength, "/dev/", 5) != 0)
+    return rc;
 
   struct stat node;
   if (stat(target + rootLength, &node) == 0 && S_ISCHR(node.st_mode)) *st = node;

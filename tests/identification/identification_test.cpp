@@ -1,5 +1,4 @@
 #include "identification/identification.h"
-#include "links/errors.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "links/errors.h"
 
 namespace vpo {
 namespace {

@@ -1,8 +1,9 @@
 // The instrument protocol over a pseudo-terminal, against the simulator or a
 // far end that the test plays itself.
-#include <gtest/gtest.h>
+#include "links/serial_link.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,7 +20,6 @@
 
 #include "instrument_simulator.h"
 #include "links/errors.h"
-#include "links/serial_link.h"
 #include "platform/serial_port.h"
 #include "support/child_process.h"
 #include "support/pty.h"
@@ -87,9 +87,8 @@ TEST_F(SimulatorTest, WordReadSendsTheAddressesHighByteFirstAndEchoesTheData) {
     ASSERT_TRUE(sim_.WaitForHostBytes(8, 3s));
     EXPECT_EQ(sim_.HostBytes(), HostBytesOfWordRead(c.W, c.value));
     const uint8_t a = InstrumentSimulator::DefaultAnswerByte;
-    EXPECT_EQ(sim_.InstrumentBytes(),
-              (std::vector<uint8_t>{a, a, a, static_cast<uint8_t>(c.value >> 8), a, a, a,
-                                    static_cast<uint8_t>(c.value & 0xFF)}));
+    EXPECT_EQ(sim_.InstrumentBytes(), (std::vector<uint8_t>{a, a, a, static_cast<uint8_t>(c.value >> 8), a, a,
+                                                            a, static_cast<uint8_t>(c.value & 0xFF)}));
   }
 }
 
@@ -97,8 +96,7 @@ TEST_F(SimulatorTest, WordAddress82IsTheWorkedExample) {
   SerialLink link(chooser_);
   EXPECT_EQ(link.ReadInstrumentWord(82), 1234);  // the simulator's default
   ASSERT_TRUE(sim_.WaitForHostBytes(8, 3s));
-  EXPECT_EQ(sim_.HostBytes(),
-            (std::vector<uint8_t>{0x03, 0x00, 0xA5, 0x04, 0x03, 0x00, 0xA4, 0xD2}));
+  EXPECT_EQ(sim_.HostBytes(), (std::vector<uint8_t>{0x03, 0x00, 0xA5, 0x04, 0x03, 0x00, 0xA4, 0xD2}));
 }
 
 TEST_F(SimulatorTest, WordValuesAreUnsignedAndDataBytesArePlainBytes) {
@@ -157,7 +155,9 @@ class ScriptedInstrument {
       if (read(pty_.Master(), &byte, 1) != 1) return;
       std::vector<uint8_t> answer;
       switch (state) {
-        case Echo: state = Idle; continue;
+        case Echo:
+          state = Idle;
+          continue;
         case Idle:
           if (byte == SerialLink::ReadCommand) {
             answer = {0x06};
@@ -173,7 +173,9 @@ class ScriptedInstrument {
           break;
         case Low:
           address += byte;
-          answer = {0x06, static_cast<uint8_t>(address == 165 ? 1234 >> 8 : address == 164 ? 1234 & 0xFF : 0)};
+          answer = {0x06, static_cast<uint8_t>(address == 165   ? 1234 >> 8
+                                               : address == 164 ? 1234 & 0xFF
+                                                                : 0)};
           state = Echo;
           break;
       }
@@ -263,7 +265,8 @@ std::optional<std::string> WithPrivateDev(const std::vector<std::pair<std::strin
     }
     const std::string dir = root.string();
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=755") != 0 || mkdir((dir + "/pts").c_str(), 0755) != 0 ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=755") != 0 ||
+        mkdir((dir + "/pts").c_str(), 0755) != 0 ||
         mount("/dev/pts", (dir + "/pts").c_str(), nullptr, MS_BIND, nullptr) != 0)
       _exit(77);
     for (const auto& [name, pty] : nodes) {
@@ -297,10 +300,9 @@ TEST(PortNamesOnThisMachine, TypedTextsOpenTheNamedPortOrNone) {
       return std::string("port name error\n");
     }
   };
-  const std::optional<std::string> report =
-      WithPrivateDev({{"ttyS0", com1.Path()}, {"ttyS11", com12.Path()}}, [&] {
-        return run("COM12 ") + run("COM1x") + run("COM1O") + run("COM12a") + run(" com12");
-      });
+  const std::optional<std::string> report = WithPrivateDev(
+      {{"ttyS0", com1.Path()}, {"ttyS11", com12.Path()}},
+      [&] { return run("COM12 ") + run("COM1x") + run("COM1O") + run("COM12a") + run(" com12"); });
   if (!report) GTEST_SKIP() << "no mount namespace can be had here";
   EXPECT_EQ(*report,
             "probe 0 on \\\\.\\COM12\n"
@@ -358,8 +360,7 @@ TEST(Probe, APortThatCannotBeOpenedReturnsZeroWithoutWaiting) {
   Pty pty;
   platform::SerialPort holder;  // another program holds the port
   ASSERT_TRUE(holder.Open(pty.Path()));
-  for (const std::string& text : {pty.Path(), std::string("/dev/no-such-port"),
-                                  std::string("COMX")}) {
+  for (const std::string& text : {pty.Path(), std::string("/dev/no-such-port"), std::string("COMX")}) {
     SCOPED_TRACE(text);
     FixedChooser chooser(text);
     WatchedLink link(chooser);
@@ -390,7 +391,9 @@ struct FaultCase {
   std::vector<uint8_t> hostBytes;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << sim::ModeName(c.mode); }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << sim::ModeName(c.mode);
+}
 
 class WordReadFaultTest : public SimulatorTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -429,18 +432,17 @@ TEST_P(WordReadFaultTest, EndsInTheErrorWithinTheLimitWithThePortClosed) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, WordReadFaultTest,
-    ::testing::Values(FaultCase{Mode::MuteAfterProbe, true, {0x37, 0x03}},
-                      // The looped line returns the host's own three bytes; the
-                      // data byte never comes.
-                      FaultCase{Mode::Echo, true, {0x37, 0x03, 0x00, 0xA5}},
-                      FaultCase{Mode::Hangup, false, {0x37, 0x03, 0x00}}),
-    [](const auto& info) {
-      std::string name(sim::ModeName(info.param.mode));
-      std::erase(name, '-');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, WordReadFaultTest,
+                         ::testing::Values(FaultCase{Mode::MuteAfterProbe, true, {0x37, 0x03}},
+                                           // The looped line returns the host's own three bytes; the
+                                           // data byte never comes.
+                                           FaultCase{Mode::Echo, true, {0x37, 0x03, 0x00, 0xA5}},
+                                           FaultCase{Mode::Hangup, false, {0x37, 0x03, 0x00}}),
+                         [](const auto& info) {
+                           std::string name(sim::ModeName(info.param.mode));
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 TEST_F(SimulatorTest, ASilentInstrumentFailsTheWordReadAfterTheLimit) {
   sim_.SetMode(Mode::Silent);

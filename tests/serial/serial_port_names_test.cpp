@@ -1,10 +1,11 @@
 // The port chooser's text and item index to the port name. Nothing is
 // opened here: COM names are real serial ports.
+#include "links/serial_port_names.h"
+
 #include <gtest/gtest.h>
 
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
-#include "links/serial_port_names.h"
 #include "platform/serial_port.h"
 
 namespace vpo {
@@ -27,14 +28,13 @@ TEST_P(PortNameTest, NamesThePort) {
   EXPECT_EQ(ComPortName(c.text, c.index), c.name) << "text '" << c.text << "' index " << c.index;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ListItems, PortNameTest,
-    ::testing::Values(NameCase{"COM1", -1, "COM1"},  // the initial text, nothing chosen
-                      NameCase{"COM1", 0, "COM1"}, NameCase{"COM5", 4, "COM5"},
-                      NameCase{"COM9", 8, "COM9"}, NameCase{"COM10", 9, "\\\\.\\COM10"},
-                      NameCase{"COM30", 29, "\\\\.\\COM30"},
-                      // From index 9 the table decides; the text is not used.
-                      NameCase{"xxxx", 15, "\\\\.\\COM16"}));
+INSTANTIATE_TEST_SUITE_P(ListItems, PortNameTest,
+                         ::testing::Values(NameCase{"COM1", -1, "COM1"},  // the initial text, nothing chosen
+                                           NameCase{"COM1", 0, "COM1"}, NameCase{"COM5", 4, "COM5"},
+                                           NameCase{"COM9", 8, "COM9"}, NameCase{"COM10", 9, "\\\\.\\COM10"},
+                                           NameCase{"COM30", 29, "\\\\.\\COM30"},
+                                           // From index 9 the table decides; the text is not used.
+                                           NameCase{"xxxx", 15, "\\\\.\\COM16"}));
 
 INSTANTIATE_TEST_SUITE_P(
     TypedTexts, PortNameTest,
@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Blanks around the text do not count.
                       NameCase{"COM12 ", -1, "\\\\.\\COM12"}, NameCase{"  COM3  ", -1, "COM3"},
                       // Exactly four characters: COM and the fourth one.
-                      NameCase{"abc5", -1, "COM5"}, NameCase{" abc5 ", -1, "COM5"}, NameCase{"COMX", -1, "COMX"},
-                      NameCase{"COM0", -1, "COM0"},
+                      NameCase{"abc5", -1, "COM5"}, NameCase{" abc5 ", -1, "COM5"},
+                      NameCase{"COMX", -1, "COMX"}, NameCase{"COM0", -1, "COM0"},
                       // Characters, not bytes: "Порт" is 4 characters, 8 UTF-8 bytes.
                       NameCase{"Порт", -1, "COM\xF2"}));
 
@@ -70,8 +70,9 @@ TEST(PortNameError, TextsThatNameNoPortRaiseWhateverTheIndex) {
 // A device path where ports have them (Linux), as it stands without its
 // blanks; elsewhere it names no port.
 TEST(PortNameDevicePath, IsThePathWhereThePlatformHasThem) {
-  for (const NameCase& c : {NameCase{"/dev/pts/3", -1, "/dev/pts/3"}, NameCase{"\t /dev/pts/3 ", -1, "/dev/pts/3"},
-                            NameCase{"/dev/ttyUSB0", 30, "/dev/ttyUSB0"}}) {
+  for (const NameCase& c :
+       {NameCase{"/dev/pts/3", -1, "/dev/pts/3"}, NameCase{"\t /dev/pts/3 ", -1, "/dev/pts/3"},
+        NameCase{"/dev/ttyUSB0", 30, "/dev/ttyUSB0"}}) {
     if (platform::SerialPortsHaveDevicePaths()) {
       EXPECT_EQ(ComPortName(c.text, c.index), c.name) << c.text;
     } else {
@@ -148,8 +149,7 @@ TEST(PortChoices, ThirtyComPortsThenUsbDevices) {
   ASSERT_GE(items.size(), 30u);
   for (int i = 0; i < 30; ++i) EXPECT_EQ(items[i], "COM" + std::to_string(i + 1));
   for (size_t i = 30; i < items.size(); ++i)
-    EXPECT_TRUE(items[i].starts_with("/dev/ttyUSB") || items[i].starts_with("/dev/ttyACM"))
-        << items[i];
+    EXPECT_TRUE(items[i].starts_with("/dev/ttyUSB") || items[i].starts_with("/dev/ttyACM")) << items[i];
 }
 
 // A fixed text stands where a typed or picked text would: the item index is
@@ -159,9 +159,9 @@ TEST(FixedPortChooser, ItemIndexIsThatOfTheEqualListItem) {
     const char* text;
     int index;
   };
-  for (const Case& c : {Case{"COM1", 0}, Case{"COM9", 8}, Case{"COM10", 9}, Case{"COM30", 29},
-                        Case{"COM31", -1}, Case{"com1", -1}, Case{"COM1 ", -1}, Case{"/dev/pts/3", -1},
-                        Case{"", -1}}) {
+  for (const Case& c :
+       {Case{"COM1", 0}, Case{"COM9", 8}, Case{"COM10", 9}, Case{"COM30", 29}, Case{"COM31", -1},
+        Case{"com1", -1}, Case{"COM1 ", -1}, Case{"/dev/pts/3", -1}, Case{"", -1}}) {
     const FixedPortChooser chooser(c.text);
     EXPECT_EQ(chooser.PortItemIndex(), c.index) << c.text;
     EXPECT_EQ(chooser.PortText(), c.text);

@@ -1,8 +1,9 @@
 // The serial port on Linux and the settings that the link gives it, over
 // pseudo-terminals.
-#include <gtest/gtest.h>
+#include "platform/serial_port.h"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,7 +25,6 @@
 
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
-#include "platform/serial_port.h"
 #include "platform/tty_device_check.h"
 #include "support/child_process.h"
 #include "support/port_release.h"
@@ -129,7 +129,8 @@ TEST(SerialPortOpen, RefusesTerminalsThatAreNoSerialLines) {
     if (access(path, F_OK) != 0) continue;
     SerialPort port;
     EXPECT_FALSE(port.Open(path)) << path;
-    EXPECT_EQ(port.LastFailure().kind, FailureKind::NotASerialPort) << path << ": " << port.LastFailure().text;
+    EXPECT_EQ(port.LastFailure().kind, FailureKind::NotASerialPort)
+        << path << ": " << port.LastFailure().text;
   }
 }
 
@@ -175,8 +176,8 @@ TEST(SerialPortOpen, PermissionDeniedNamesTheGroupThatMayOpenIt) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     SerialPort port;
     const bool opened = port.Open(pty.Path());
-    return std::string(opened ? "opened|" : "") + std::string(platform::FailureName(port.LastFailure().kind)) +
-           "|" + port.LastFailure().text;
+    return std::string(opened ? "opened|" : "") +
+           std::string(platform::FailureName(port.LastFailure().kind)) + "|" + port.LastFailure().text;
   });
   EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
   const std::string& text = child.text;
@@ -204,17 +205,21 @@ TEST(TtyClassification, OnlySerialLinesAndPseudoTerminalsPass) {
   };
   using K = platform::TtyKind;
   const Case cases[] = {
-      {4, 64, "tty", K::SerialLine},      {4, 111, "tty", K::SerialLine},   {188, 0, "tty", K::SerialLine},
-      {166, 3, "tty", K::SerialLine},     {136, 7, "", K::PseudoTerminal},  {136, 1048575, "", K::PseudoTerminal},
-      {5, 0, "tty", K::Refused},          {5, 1, "tty", K::Refused},        {5, 2, "tty", K::Refused},
-      {4, 0, "tty", K::Refused},          {4, 1, "tty", K::Refused},        {4, 63, "tty", K::Refused},
-      {128, 0, "", K::NotATerminal},      {1, 3, "mem", K::NotATerminal},   {10, 130, "misc", K::NotATerminal},
-      {4, 112, "tty", K::NotATerminal},   {4, 64, "", K::NotATerminal},     {4, 64, "misc", K::NotATerminal},
+      {4, 64, "tty", K::SerialLine},      {4, 111, "tty", K::SerialLine},
+      {188, 0, "tty", K::SerialLine},     {166, 3, "tty", K::SerialLine},
+      {136, 7, "", K::PseudoTerminal},    {136, 1048575, "", K::PseudoTerminal},
+      {5, 0, "tty", K::Refused},          {5, 1, "tty", K::Refused},
+      {5, 2, "tty", K::Refused},          {4, 0, "tty", K::Refused},
+      {4, 1, "tty", K::Refused},          {4, 63, "tty", K::Refused},
+      {128, 0, "", K::NotATerminal},      {1, 3, "mem", K::NotATerminal},
+      {10, 130, "misc", K::NotATerminal}, {4, 112, "tty", K::NotATerminal},
+      {4, 64, "", K::NotATerminal},       {4, 64, "misc", K::NotATerminal},
       {250, 0, "", K::NotATerminal},
   };
   for (const Case& c : cases) {
     const platform::TtyVerdict verdict = platform::ClassifyTty(c.major, c.minor, drivers, c.subsystem);
-    EXPECT_EQ(verdict.kind, c.kind) << c.major << ":" << c.minor << " " << c.subsystem << ": " << verdict.what;
+    EXPECT_EQ(verdict.kind, c.kind) << c.major << ":" << c.minor << " " << c.subsystem << ": "
+                                    << verdict.what;
     EXPECT_FALSE(verdict.what.empty());
   }
   EXPECT_EQ(platform::ClassifyTty(4, 64, "", "tty").kind, K::NotATerminal);
@@ -234,7 +239,7 @@ TEST(TtyClassification, ReadsTheSessionAndTerminalOfAProcess) {
   EXPECT_FALSE(platform::ParseProcStat("", &session, &tty));
   // This process, on a pseudo-terminal that is nobody's controlling terminal.
   Pty pty;
-  struct stat node{};
+  struct stat node {};
   ASSERT_EQ(stat(pty.Path().c_str(), &node), 0);
   EXPECT_EQ(platform::ControllingProcessOf(node.st_rdev).pid, 0);
 }
@@ -360,11 +365,16 @@ struct DeviceCase {
 
 TEST(PortDevice, LinuxDeviceOfEachName) {
   const DeviceCase cases[] = {
-      {"COM1", "/dev/ttyS0"},          {"COM9", "/dev/ttyS8"},
-      {"\\\\.\\COM10", "/dev/ttyS9"},  {"\\\\.\\COM30", "/dev/ttyS29"},
-      {"\\\\.\\COM255", "/dev/ttyS254"}, {"COMX", ""},
-      {"COM0", ""},                    {"COM\xF2", ""},
-      {"/dev/ttyUSB3", "/dev/ttyUSB3"}, {"/dev/pts/3", "/dev/pts/3"},
+      {"COM1", "/dev/ttyS0"},
+      {"COM9", "/dev/ttyS8"},
+      {"\\\\.\\COM10", "/dev/ttyS9"},
+      {"\\\\.\\COM30", "/dev/ttyS29"},
+      {"\\\\.\\COM255", "/dev/ttyS254"},
+      {"COMX", ""},
+      {"COM0", ""},
+      {"COM\xF2", ""},
+      {"/dev/ttyUSB3", "/dev/ttyUSB3"},
+      {"/dev/pts/3", "/dev/pts/3"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::SerialDevicePath(c.name), c.device) << c.name;
 }
@@ -372,8 +382,7 @@ TEST(PortDevice, LinuxDeviceOfEachName) {
 TEST(PortDevice, EveryListItemHasItsOwnDevice) {
   for (int index = 0; index < kComPortItemCount; ++index) {
     const std::string text = "COM" + std::to_string(index + 1);
-    EXPECT_EQ(platform::SerialDevicePath(ComPortName(text, index)),
-              "/dev/ttyS" + std::to_string(index));
+    EXPECT_EQ(platform::SerialDevicePath(ComPortName(text, index)), "/dev/ttyS" + std::to_string(index));
   }
 }
 
@@ -388,13 +397,13 @@ TEST(PortChoices, UsbDevicesInNaturalOrder) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("vpo-usb-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyUSB", "ttyUSBx",
-                           "tty0", "ttyACM11", "ttyUSB0"})
+  for (const char* name :
+       {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyUSB", "ttyUSBx", "tty0", "ttyACM11", "ttyUSB0"})
     std::ofstream(dir / name).put('x');
   const auto found = platform::ListUsbSerialDevices(dir.string());
   const std::string d = dir.string() + "/";
-  EXPECT_EQ(found, (std::vector<std::string>{d + "ttyACM0", d + "ttyACM11", d + "ttyUSB0",
-                                             d + "ttyUSB2", d + "ttyUSB10"}));
+  EXPECT_EQ(found, (std::vector<std::string>{d + "ttyACM0", d + "ttyACM11", d + "ttyUSB0", d + "ttyUSB2",
+                                             d + "ttyUSB10"}));
   fs::remove_all(dir);
   EXPECT_TRUE(platform::ListUsbSerialDevices(dir.string()).empty());
 }
@@ -448,8 +457,8 @@ TEST_P(LinkSettingsTest, KeepsHardwareFlowControlAndModemFlagsTurnsTheRestRaw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, LinkSettingsTest,
-                         ::testing::Values(FlagCase{0}, FlagCase{CRTSCTS}, FlagCase{CLOCAL},
-                                           FlagCase{HUPCL}, FlagCase{CRTSCTS | CLOCAL | HUPCL}));
+                         ::testing::Values(FlagCase{0}, FlagCase{CRTSCTS}, FlagCase{CLOCAL}, FlagCase{HUPCL},
+                                           FlagCase{CRTSCTS | CLOCAL | HUPCL}));
 
 TEST(LinkSettings, ControlBytesCrossUnchangedBothWaysOnAFreshTerminal) {
   // A fresh pseudo-terminal has the kernel's defaults: canonical mode, echo,

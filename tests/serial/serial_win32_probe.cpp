@@ -17,14 +17,14 @@
 // PORT is the port box's text; the item index is its place among the
 // chooser's items ("COM1" is item 0), -1 for any other text.
 // Exit status: 0 the command ran (the harness judges the lines), 2 bad usage.
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
@@ -110,9 +110,10 @@ int Mute(WatchedLink& link) {
   vpo::platform::SerialDcb dcb;
   const bool reopened = link.FComHandle.IsOpen() && link.FComHandle.GetState(dcb);
   std::printf("reopen %s\n", reopened ? "yes" : "no");
-  if (reopened) std::printf("line %u %u %u %u\n", static_cast<unsigned>(dcb.BaudRate),
-                            static_cast<unsigned>(dcb.ByteSize), static_cast<unsigned>(dcb.Parity),
-                            static_cast<unsigned>(dcb.StopBits));
+  if (reopened)
+    std::printf("line %u %u %u %u\n", static_cast<unsigned>(dcb.BaudRate),
+                static_cast<unsigned>(dcb.ByteSize), static_cast<unsigned>(dcb.Parity),
+                static_cast<unsigned>(dcb.StopBits));
   link.FComHandle.Close();
   return 0;
 }

@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-
 #include <memory>
 #include <vector>
 
@@ -176,8 +175,9 @@ class PortalTest : public QObject {
   void initTestCase() {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=" VPO_PRIVATE_BUS_CONF),
-                                                 QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=" VPO_PRIVATE_BUS_CONF), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1")});
     QVERIFY2(daemon.waitForStarted(), "dbus-daemon did not start");
     while (!daemon.canReadLine()) QVERIFY2(daemon.waitForReadyRead(10000), "no address from dbus-daemon");
     address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -222,8 +222,10 @@ class PortalTest : public QObject {
     QCOMPARE(portal.parentWindow, QString());
     QCOMPARE(portal.shortcuts.size(), 1);
     QCOMPARE(portal.shortcuts[0].id, QStringLiteral("show-diagnostics"));
-    QCOMPARE(portal.shortcuts[0].properties.value("description").toString(), QStringLiteral("Открыть окно диагностики"));
-    QCOMPARE(portal.shortcuts[0].properties.value("preferred_trigger").toString(), QStringLiteral("CTRL+ALT+r"));
+    QCOMPARE(portal.shortcuts[0].properties.value("description").toString(),
+             QStringLiteral("Открыть окно диагностики"));
+    QCOMPARE(portal.shortcuts[0].properties.value("preferred_trigger").toString(),
+             QStringLiteral("CTRL+ALT+r"));
 
     // Presses of this session's shortcut arrive; others' do not.
     portal.Activate(portal.session, QStringLiteral("show-diagnostics"));
@@ -274,10 +276,12 @@ class PortalTest : public QObject {
     QWidget window;
     std::vector<int> pressed;
     int notes = 0;
-    HotKeyFallback fallback(&window, [&](int id) { pressed.push_back(id); }, address, [&] { ++notes; });
+    HotKeyFallback fallback(
+        &window, [&](int id) { pressed.push_back(id); }, address, [&] { ++notes; });
     QTRY_VERIFY(fallback.GloballyBound());
     QCOMPARE(portal.shortcuts.size(), 1);
-    QCOMPARE(portal.shortcuts[0].properties.value("preferred_trigger").toString(), QStringLiteral("CTRL+ALT+r"));
+    QCOMPARE(portal.shortcuts[0].properties.value("preferred_trigger").toString(),
+             QStringLiteral("CTRL+ALT+r"));
     portal.Activate(portal.session, portal.shortcuts[0].id);
     QTRY_COMPARE(pressed, std::vector<int>{vpo::app::kHotKeyShowTest});
     QCOMPARE(notes, 0);
@@ -287,7 +291,8 @@ class PortalTest : public QObject {
     StartFake(Portal::UserCancels);
     QWidget window;
     int notes = 0;
-    HotKeyFallback fallback(&window, [](int) {}, address, [&] { ++notes; });
+    HotKeyFallback fallback(
+        &window, [](int) {}, address, [&] { ++notes; });
     QTRY_COMPARE(notes, 1);
     QVERIFY(!fallback.GloballyBound());
   }

@@ -12,16 +12,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
-
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -77,7 +76,9 @@ QStringList MenuTexts(QMenu* menu) {
   return texts;
 }
 
-QPoint Centre2(const QRect& r) { return QPoint(2 * r.left() + r.width(), 2 * r.top() + r.height()); }
+QPoint Centre2(const QRect& r) {
+  return QPoint(2 * r.left() + r.width(), 2 * r.top() + r.height());
+}
 
 // Same centre within `slack` pixels.
 bool CentresMatch(const QRect& a, const QRect& b, int slack = 1) {
@@ -155,9 +156,12 @@ class ShellTest : public QObject {
                          fmain->geometry().top() - fmain->frameGeometry().top(), 0, 0);
     QVERIFY2(CentresMatch(fmain->frameGeometry(), screen, 1 + std::max(frame.left(), frame.top())),
              qPrintable(QStringLiteral("frame %1,%2 %3x%4 on screen %5x%6")
-                            .arg(fmain->frameGeometry().x()).arg(fmain->frameGeometry().y())
-                            .arg(fmain->frameGeometry().width()).arg(fmain->frameGeometry().height())
-                            .arg(screen.width()).arg(screen.height())));
+                            .arg(fmain->frameGeometry().x())
+                            .arg(fmain->frameGeometry().y())
+                            .arg(fmain->frameGeometry().width())
+                            .arg(fmain->frameGeometry().height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
   }
 
   void gridLabelsAndEmptyValueCells() {
@@ -236,7 +240,7 @@ class ShellTest : public QObject {
     combo->setFocus(Qt::TabFocusReason);
     edit->selectAll();
     QTest::keyClicks(edit, "C");
-    QCOMPARE(edit->text(), QStringLiteral("COM1"));  // the first item beginning with "C"
+    QCOMPARE(edit->text(), QStringLiteral("COM1"));         // the first item beginning with "C"
     QCOMPARE(edit->selectedText(), QStringLiteral("OM1"));  // the completed part highlighted
     QCOMPARE(fmain->PortItemIndex(), -1);
     edit->selectAll();
@@ -260,7 +264,8 @@ class ShellTest : public QObject {
     QCOMPARE(fmain->PortText(), std::string("abc5"));
     QCOMPARE(fmain->PortItemIndex(), -1);
     edit->selectAll();
-    for (QChar ch : QStringLiteral("порт")) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), {});
+    for (QChar ch : QStringLiteral("порт"))
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), {});
     QCOMPARE(edit->text(), QStringLiteral("порт"));
     QCOMPARE(fmain->PortText(), std::string("порт"));  // UTF-8
   }
@@ -346,7 +351,8 @@ class ShellTest : public QObject {
     combo->view()->scrollTo(usb0);
     // The open list is wide enough for the paths, though the box is not.
     QVERIFY(combo->view()->viewport()->width() >= combo->view()->sizeHintForColumn(0));
-    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, combo->view()->visualRect(usb0).center());
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {},
+                      combo->view()->visualRect(usb0).center());
     QTRY_VERIFY(!combo->view()->isVisible());
     QCOMPARE(fmain->PortItemIndex(), 31);
     pull("ttyACM1");
@@ -382,7 +388,8 @@ class ShellTest : public QObject {
     ShowMain();
     QTableWidget* grid = fmain->StringGridInfo();
     // A label cell cannot be selected.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
     for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) QVERIFY(index.column() != 0);
     QVERIFY(grid->currentIndex().column() != 0);
     // A value cell can.
@@ -494,14 +501,16 @@ class ShellTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(memo->blockCount(), 100000 + 300);
     QCOMPARE(memo->document()->findBlockByNumber(0).text(), QStringLiteral("line 0 of an earlier scan"));
-    QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("Dev 0: Flags=0x0 Type=0x8 ID=0x4036001 LocId=0x2111"));
+    QCOMPARE(memo->document()->lastBlock().text(),
+             QStringLiteral("Dev 0: Flags=0x0 Type=0x8 ID=0x4036001 LocId=0x2111"));
   }
 
   // What Qt itself shows is Russian as the rest: the context menus of the
   // port box's field and of the memo (Qt's translation, qtbase_ru).
   void qtsOwnTextsAreRussian() {
-    const QStringList expected{"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать",
-                               "В&ставить",          "Удалить",             "Выделить всё"};
+    const QStringList expected{"&Отменить действие", "&Повторить действие", "&Вырезать",
+                               "&Копировать",        "В&ставить",           "Удалить",
+                               "Выделить всё"};
     const std::unique_ptr<QMenu> portMenu(fmain->ComboBoxCOM()->lineEdit()->createStandardContextMenu());
     QCOMPARE(MenuTexts(portMenu.get()), expected);
     const std::unique_ptr<QMenu> memoMenu(ftest->Memo2()->createStandardContextMenu());
@@ -518,8 +527,9 @@ class ShellTest : public QObject {
     QVERIFY(fmain->HotKeysFallback() != nullptr);
     ShowMain();
     QComboBox* combo = fmain->ComboBoxCOM();
-    const std::pair<const char*, QWidget*> focused[] = {
-        {"grid", fmain->StringGridInfo()}, {"button", fmain->ButtonInit()}, {"port field", combo->lineEdit()}};
+    const std::pair<const char*, QWidget*> focused[] = {{"grid", fmain->StringGridInfo()},
+                                                        {"button", fmain->ButtonInit()},
+                                                        {"port field", combo->lineEdit()}};
     for (const auto& [where, widget] : focused) {
       ftest->hide();
       fmain->activateWindow();
@@ -592,7 +602,8 @@ class ShellTest : public QObject {
 
   void startUpExceptionShowsTheBoxAndReturnsZero() {
     cleanup();
-    const int rc = vpo::shell::RunProgram(*app(), [](TFMain&, TFTest&) { throw vpo::Error("Ошибка запуска"); });
+    const int rc =
+        vpo::shell::RunProgram(*app(), [](TFMain&, TFTest&) { throw vpo::Error("Ошибка запуска"); });
     QCOMPARE(rc, 0);
     QCOMPARE(shown.size(), size_t{1});
     QCOMPARE(shown[0].caption, QStringLiteral("ЗЕЛ Анализатор ВПО v1.0"));

@@ -16,8 +16,8 @@
 namespace {
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(reply);
   return atom;
@@ -31,8 +31,8 @@ int Close(xcb_connection_t* c, xcb_window_t window) {
   event.type = Atom(c, "WM_PROTOCOLS");
   event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_void_cookie_t cookie = xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                    reinterpret_cast<const char*>(&event));
+  xcb_void_cookie_t cookie =
+      xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
   if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
     std::fprintf(stderr, "x11_probe: close failed (error %d)\n", error->error_code);
     std::free(error);
@@ -44,8 +44,8 @@ int Close(xcb_connection_t* c, xcb_window_t window) {
 int KeyLog(xcb_connection_t* c, const std::string& title) {
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_window_t window = xcb_generate_id(c);
-  const uint32_t values[] = {screen->white_pixel,
-                             XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE};
+  const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                      XCB_EVENT_MASK_FOCUS_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 10, 10, 200, 100, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                     values);
@@ -92,8 +92,10 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   int rc = 2;
-  if (command == "close") rc = Close(c, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)));
-  else if (command == "keylog") rc = KeyLog(c, argv[2]);
+  if (command == "close")
+    rc = Close(c, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)));
+  else if (command == "keylog")
+    rc = KeyLog(c, argv[2]);
   xcb_disconnect(c);
   return rc;
 }

@@ -42,9 +42,11 @@ constexpr UINT kTimeoutMs = 30000;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -75,12 +77,17 @@ std::string Json(const std::wstring& text) {
 
 std::string Json(const RECT& r) {
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right - r.left, r.bottom - r.top);
+  std::snprintf(buffer, sizeof buffer, "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right - r.left,
+                r.bottom - r.top);
   return buffer;
 }
 
-std::string Json(bool value) { return value ? "true" : "false"; }
-std::string Json(long long value) { return std::to_string(value); }
+std::string Json(bool value) {
+  return value ? "true" : "false";
+}
+std::string Json(long long value) {
+  return std::to_string(value);
+}
 
 // Collects "key": value pairs into one object.
 class Object {
@@ -103,8 +110,8 @@ std::wstring TextOf(HWND window) {
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kTimeoutMs, &length)) return {};
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, kTimeoutMs,
-                      &copied);
+  SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                      kTimeoutMs, &copied);
   text.resize(copied);
   return text;
 }
@@ -195,7 +202,8 @@ std::string ClippedCellsJson(LRESULT mask) {
   std::string list = "[";
   for (int bit = 0; bit < 6; ++bit) {
     if ((mask & (LRESULT{1} << bit)) == 0) continue;
-    list += (list.size() > 1 ? ", " : "") + ("[" + std::to_string(bit / 3) + ", " + std::to_string(bit % 3) + "]");
+    list += (list.size() > 1 ? ", " : "") +
+            ("[" + std::to_string(bit / 3) + ", " + std::to_string(bit % 3) + "]");
   }
   return list + "]";
 }
@@ -230,7 +238,8 @@ std::string ComboJson(HWND combo) {
       .Add("itemIndex", Json(static_cast<long long>(Send(combo, CB_GETCURSEL))))
       .Add("itemHeight", Json(static_cast<long long>(Send(combo, CB_GETITEMHEIGHT, 0))))
       .Add("visibleItems", Json(static_cast<long long>(Send(combo, CB_GETMINVISIBLE))))
-      .Add("editSelection", "[" + std::to_string(LOWORD(selection)) + ", " + std::to_string(HIWORD(selection)) + "]")
+      .Add("editSelection",
+           "[" + std::to_string(LOWORD(selection)) + ", " + std::to_string(HIWORD(selection)) + "]")
       .Str();
 }
 
@@ -310,8 +319,9 @@ double Click(HWND main, HWND button) {
   static bool replied = false;
   replied = false;
   const auto start = std::chrono::steady_clock::now();
-  SendMessageCallbackW(main, WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED), reinterpret_cast<LPARAM>(button),
-                       [](HWND, UINT, ULONG_PTR, LRESULT) { replied = true; }, 0);
+  SendMessageCallbackW(
+      main, WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED), reinterpret_cast<LPARAM>(button),
+      [](HWND, UINT, ULONG_PTR, LRESULT) { replied = true; }, 0);
   const DWORD pid = ProcessOf(main);
   while (!replied) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
@@ -337,12 +347,15 @@ int Press(DWORD pid, int runs) {
     if (ms < 0) break;
   }
   times += "]";
-  std::printf("%s\n", Object().Add("pressMs", times).Add("grid", GridJson(GetDlgItem(main, kGridId))).Str().c_str());
+  std::printf("%s\n",
+              Object().Add("pressMs", times).Add("grid", GridJson(GetDlgItem(main, kGridId))).Str().c_str());
   return 0;
 }
 
 // The combo box's edit field (its info record cannot cross processes).
-HWND ComboEdit(HWND main) { return FindWindowExW(GetDlgItem(main, kComboId), nullptr, L"Edit", nullptr); }
+HWND ComboEdit(HWND main) {
+  return FindWindowExW(GetDlgItem(main, kComboId), nullptr, L"Edit", nullptr);
+}
 
 int Type(DWORD pid, const std::string& text) {
   HWND main = MainWindow(pid);
@@ -381,7 +394,11 @@ int GridClick(DWORD pid, int col, int row) {
 int GridKey(DWORD pid, const std::string& key) {
   HWND main = MainWindow(pid);
   HWND grid = GetDlgItem(main, kGridId);
-  const WPARAM vk = key == "up" ? VK_UP : key == "down" ? VK_DOWN : key == "home" ? VK_HOME : key == "end" ? VK_END : VK_TAB;
+  const WPARAM vk = key == "up"     ? VK_UP
+                    : key == "down" ? VK_DOWN
+                    : key == "home" ? VK_HOME
+                    : key == "end"  ? VK_END
+                                    : VK_TAB;
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
   const DWORD thread = GetWindowThreadProcessId(main, nullptr);
@@ -404,7 +421,8 @@ int GridKey(DWORD pid, const std::string& key) {
   GetGUIThreadInfo(thread, &gui);
   std::printf("%s\n", Object()
                           .Add("grid", GridJson(grid))
-                          .Add("focusId", Json(static_cast<long long>(gui.hwndFocus ? GetDlgCtrlID(gui.hwndFocus) : 0)))
+                          .Add("focusId",
+                               Json(static_cast<long long>(gui.hwndFocus ? GetDlgCtrlID(gui.hwndFocus) : 0)))
                           .Str()
                           .c_str());
   return 0;
@@ -426,7 +444,9 @@ int Memo(DWORD pid) {
     start = end + 2;
   }
   lines += "]";
-  std::printf("%s\n", Object().Add("length", Json(static_cast<long long>(text.size()))).Add("lines", lines).Str().c_str());
+  std::printf(
+      "%s\n",
+      Object().Add("length", Json(static_cast<long long>(text.size()))).Add("lines", lines).Str().c_str());
   return 0;
 }
 
@@ -449,7 +469,8 @@ int MessageBoxCommand(DWORD pid, bool ok) {
     GetClassNameW(child, name, 64);
     if (!IsWindowVisible(child)) continue;
     if (std::wstring(name) == L"Button") buttons += (buttons.size() > 1 ? ", " : "") + Json(TextOf(child));
-    if (std::wstring(name) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) icon = true;
+    if (std::wstring(name) == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+      icon = true;
   }
   buttons += "]";
   std::printf("%s\n", Object()
@@ -464,7 +485,8 @@ int MessageBoxCommand(DWORD pid, bool ok) {
                           .Str()
                           .c_str());
   if (ok) {
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
     for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
   }
   return 0;
@@ -488,7 +510,8 @@ int Close(DWORD pid) {
 }
 
 int OpenCom(const std::string& name) {
-  HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE port =
+      CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   const DWORD error = port == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
   std::printf("{\"opened\": %s, \"error\": %lu}\n", port != INVALID_HANDLE_VALUE ? "true" : "false", error);
@@ -511,8 +534,8 @@ int Listen(int seconds) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
   wc.lpszClassName = L"VpoKeyListener";
   RegisterClassW(&wc);
-  HWND window = CreateWindowW(L"VpoKeyListener", L"vpo-key-listener", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300,
-                              120, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = CreateWindowW(L"VpoKeyListener", L"vpo-key-listener", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
+                              50, 300, 120, nullptr, nullptr, wc.hInstance, nullptr);
   std::printf("{\"listening\": true}\n");
   std::fflush(stdout);
   SetTimer(window, 1, static_cast<UINT>(seconds) * 1000, nullptr);
@@ -547,7 +570,8 @@ std::wstring VersionString(const std::vector<BYTE>& info, const wchar_t* name) {
   wchar_t* value = nullptr;
   UINT length = 0;
   const std::wstring path = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
-  if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) {
+  if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
+      value == nullptr) {
     return L"";
   }
   return std::wstring(value, length > 0 ? length - 1 : 0);
@@ -557,16 +581,21 @@ int Resources(const std::string& file) {
   const std::wstring path = Wide(file);
   DWORD ignored = 0;
   std::vector<BYTE> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-  const bool hasVersion = !info.empty() && GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data());
+  const bool hasVersion =
+      !info.empty() && GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data());
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT fixedLength = 0;
   std::string fileVersion = "null";
-  if (hasVersion && VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) && fixed) {
-    fileVersion = "[" + std::to_string(HIWORD(fixed->dwFileVersionMS)) + ", " + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
-                  ", " + std::to_string(HIWORD(fixed->dwFileVersionLS)) + ", " + std::to_string(LOWORD(fixed->dwFileVersionLS)) + "]";
+  if (hasVersion && VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) &&
+      fixed) {
+    fileVersion = "[" + std::to_string(HIWORD(fixed->dwFileVersionMS)) + ", " +
+                  std::to_string(LOWORD(fixed->dwFileVersionMS)) + ", " +
+                  std::to_string(HIWORD(fixed->dwFileVersionLS)) + ", " +
+                  std::to_string(LOWORD(fixed->dwFileVersionLS)) + "]";
   }
   std::string manifest;
-  if (HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+  if (HMODULE module =
+          LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
     if (HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */)) {
       if (HGLOBAL data = LoadResource(module, resource)) {
         manifest.assign(static_cast<const char*>(LockResource(data)), SizeofResource(module, resource));
@@ -574,14 +603,15 @@ int Resources(const std::string& file) {
     }
     FreeLibrary(module);
   }
-  std::printf("%s\n", Object()
-                          .Add("fileVersion", fileVersion)
-                          .Add("productVersion", Json(hasVersion ? VersionString(info, L"ProductVersion") : L""))
-                          .Add("productName", Json(hasVersion ? VersionString(info, L"ProductName") : L""))
-                          .Add("originalFilename", Json(hasVersion ? VersionString(info, L"OriginalFilename") : L""))
-                          .Add("manifest", Json(Wide(manifest)))
-                          .Str()
-                          .c_str());
+  std::printf("%s\n",
+              Object()
+                  .Add("fileVersion", fileVersion)
+                  .Add("productVersion", Json(hasVersion ? VersionString(info, L"ProductVersion") : L""))
+                  .Add("productName", Json(hasVersion ? VersionString(info, L"ProductName") : L""))
+                  .Add("originalFilename", Json(hasVersion ? VersionString(info, L"OriginalFilename") : L""))
+                  .Add("manifest", Json(Wide(manifest)))
+                  .Str()
+                  .c_str());
   return 0;
 }
 
@@ -601,7 +631,8 @@ int main(int argc, char** argv) {
   if (command == "press") return Press(WantedPid(argc, argv, 3), argc > 2 ? std::atoi(argv[2]) : 1);
   if (command == "type" && argc > 2) return Type(WantedPid(argc, argv, 3), arg);
   if (command == "set-port" && argc > 2) return SetPort(WantedPid(argc, argv, 3), arg);
-  if (command == "grid-click" && argc > 3) return GridClick(WantedPid(argc, argv, 4), std::atoi(argv[2]), std::atoi(argv[3]));
+  if (command == "grid-click" && argc > 3)
+    return GridClick(WantedPid(argc, argv, 4), std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "grid-key" && argc > 2) return GridKey(WantedPid(argc, argv, 3), arg);
   if (command == "memo") return Memo(WantedPid(argc, argv, 2));
   if (command == "message-box") return MessageBoxCommand(WantedPid(argc, argv, 3), arg == "ok");

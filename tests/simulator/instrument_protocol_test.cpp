@@ -1,13 +1,13 @@
 // The instrument's protocol state machine on its own: host bytes in, replies
 // out, with the arrival times made up by the test.
+#include "instrument_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "instrument_protocol.h"
 
 namespace vpo::sim {
 
@@ -42,12 +42,18 @@ struct Step {
   Reply reply;
 };
 
-Step Send(uint8_t byte, std::vector<uint8_t> reply) { return {false, -1, byte, {std::move(reply)}}; }
+Step Send(uint8_t byte, std::vector<uint8_t> reply) {
+  return {false, -1, byte, {std::move(reply)}};
+}
 Step SendAt(int ms, uint8_t byte, std::vector<uint8_t> reply) {
   return {false, ms, byte, {std::move(reply)}};
 }
-Step SendAndHangUp(uint8_t byte) { return {false, -1, byte, {{}, true}}; }
-Step Open() { return {true, -1, 0, {}}; }
+Step SendAndHangUp(uint8_t byte) {
+  return {false, -1, byte, {{}, true}};
+}
+Step Open() {
+  return {true, -1, 0, {}};
+}
 
 struct ExchangeCase {
   std::string name;
@@ -55,7 +61,9 @@ struct ExchangeCase {
   std::vector<Step> steps;
 };
 
-void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Exchange : public testing::TestWithParam<ExchangeCase> {};
 
@@ -89,20 +97,21 @@ INSTANTIATE_TEST_SUITE_P(
                      Mode::Normal,
                      {Send(0x03, {A}), Send(0x00, {A}), Send(0xA5, {A, 0x04}), Send(0x04, {}),
                       Send(0x03, {A}), Send(0x00, {A}), Send(0xA4, {A, 0xD2}), Send(0xD2, {})}},
-        ExchangeCase{"ProbeThenWordReadInTheUpperHalf",
-                     Mode::Normal,
-                     {Send(0x37, {A}), Send(0x03, {A}), Send(0x01, {A}), Send(0xFF, {A, 0xBE}),
-                      Send(0xBE, {}), Send(0x03, {A}), Send(0x01, {A}), Send(0xFE, {A, 0xEF}),
-                      Send(0xEF, {})}},
+        ExchangeCase{
+            "ProbeThenWordReadInTheUpperHalf",
+            Mode::Normal,
+            {Send(0x37, {A}), Send(0x03, {A}), Send(0x01, {A}), Send(0xFF, {A, 0xBE}), Send(0xBE, {}),
+             Send(0x03, {A}), Send(0x01, {A}), Send(0xFE, {A, 0xEF}), Send(0xEF, {})}},
         // Whatever the echo holds, the next byte starts afresh.
-        ExchangeCase{"AnEchoOfTheReadCommandIsStillJustTheEcho",
-                     Mode::Normal,
-                     {Send(0x03, {A}), Send(0x00, {A}), Send(0xA5, {A, 0x04}), Send(0x03, {}),
-                      Send(0xA5, {A})}},
+        ExchangeCase{
+            "AnEchoOfTheReadCommandIsStillJustTheEcho",
+            Mode::Normal,
+            {Send(0x03, {A}), Send(0x00, {A}), Send(0xA5, {A, 0x04}), Send(0x03, {}), Send(0xA5, {A})}},
         ExchangeCase{"AddressesWrapAt512",
                      Mode::Normal,
                      {Send(0x03, {A}), Send(0x02, {A}), Send(0xA5, {A, 0x04}), Send(0x04, {})}},
-        ExchangeCase{"Silent", Mode::Silent, {Send(0x37, {}), Send(0x03, {}), Send(0x00, {}), Send(0xA5, {})}},
+        ExchangeCase{
+            "Silent", Mode::Silent, {Send(0x37, {}), Send(0x03, {}), Send(0x00, {}), Send(0xA5, {})}},
         ExchangeCase{"Echo",
                      Mode::Echo,
                      {Send(0x37, {0x37}), Send(0x03, {0x03}), Send(0x00, {0x00}), Send(0xA5, {0xA5})}},
@@ -110,17 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
         // on a connection of its own is not; the next probe is answered again.
         ExchangeCase{"MuteAfterProbeOnEveryConnection",
                      Mode::MuteAfterProbe,
-                     {Send(0x37, {A}), Send(0x37, {}), Open(), Send(0x03, {}), Send(0x00, {}),
-                      Send(0xA5, {}), Open(), Send(0x37, {A}), Send(0x03, {}), Open(), Open(),
-                      Send(0x37, {A})}},
+                     {Send(0x37, {A}), Send(0x37, {}), Open(), Send(0x03, {}), Send(0x00, {}), Send(0xA5, {}),
+                      Open(), Send(0x37, {A}), Send(0x03, {}), Open(), Open(), Send(0x37, {A})}},
         ExchangeCase{"MuteAfterProbeAnswersOneProbePerConnection",
                      Mode::MuteAfterProbe,
-                     {Send(0x03, {}), Send(0x00, {}), Send(0x37, {A}), Send(0x37, {}), Open(),
-                      Send(0x06, {}), Send(0x37, {A})}},
+                     {Send(0x03, {}), Send(0x00, {}), Send(0x37, {A}), Send(0x37, {}), Open(), Send(0x06, {}),
+                      Send(0x37, {A})}},
         ExchangeCase{"HangupWhenTheAddressComes",
                      Mode::Hangup,
-                     {Send(0x37, {A}), Send(0x03, {A}), SendAndHangUp(0x00), Send(0x00, {A}),
-                      Send(0x03, {A}), SendAndHangUp(0x00)}},
+                     {Send(0x37, {A}), Send(0x03, {A}), SendAndHangUp(0x00), Send(0x00, {A}), Send(0x03, {A}),
+                      SendAndHangUp(0x00)}},
         // The pause rule: more than 500 ms between two host bytes ends an
         // unfinished read; exactly 500 ms does not.
         ExchangeCase{"PauseOfMoreThan500msEndsTheRead",
@@ -189,8 +197,8 @@ TEST(Protocol, NoiseKeepsTheExchangeButNotTheValues) {
 }
 
 TEST(Protocol, ModeNamesRoundTrip) {
-  for (const Mode mode : {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe, Mode::Echo, Mode::Noise,
-                          Mode::Hangup})
+  for (const Mode mode :
+       {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe, Mode::Echo, Mode::Noise, Mode::Hangup})
     EXPECT_EQ(ParseMode(ModeName(mode)), mode);
   for (const char* name : {"", "Normal", "mute", "hang-up"}) EXPECT_EQ(ParseMode(name), std::nullopt) << name;
 }

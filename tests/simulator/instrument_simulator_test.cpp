@@ -1,19 +1,18 @@
 // The simulator on its pseudo-terminal, as a host meets it: the line as it
 // is before anyone set it up, one connection after another, a host that
 // reads nothing.
+#include "instrument_simulator.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "instrument_simulator.h"
 
 namespace vpo::sim {
 namespace {
@@ -75,8 +74,7 @@ TEST(Simulator, TheLineIsRawBeforeAnyHostSetsItUp) {
   ASSERT_TRUE(host.Write({0x37}));  // written before the simulator even serves
   sim.Start();
   const HostStep steps[] = {
-      {{}, {A}},
-      {{0x03}, {A}}, {{0x00}, {A}}, {{0x0B}, {A, 0x0D}}, {{0x0D}, {}},
+      {{}, {A}},     {{0x03}, {A}}, {{0x00}, {A}},       {{0x0B}, {A, 0x0D}}, {{0x0D}, {}},
       {{0x03}, {A}}, {{0x00}, {A}}, {{0x0A}, {A, 0x11}}, {{0x11}, {}},
   };
   for (const HostStep& step : steps) {

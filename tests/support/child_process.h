@@ -28,7 +28,8 @@ class ChildProcess {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int err = errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err =
+        errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], STDIN_FILENO);
@@ -61,7 +62,8 @@ class ChildProcess {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (read_.find(line + "\n") != std::string::npos) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       pollfd p{output_, POLLIN, 0};
       if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
       char buffer[256];
@@ -144,7 +146,7 @@ inline bool NormalUserCanOpen(const std::string& path) {
     close(fd);
     return true;
   }
-  struct stat before{};
+  struct stat before {};
   if (stat(path.c_str(), &before) != 0 || chmod(path.c_str(), 0666) != 0) return false;
   const pid_t pid = fork();
   if (pid == 0) {

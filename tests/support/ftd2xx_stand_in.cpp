@@ -74,7 +74,8 @@ Setup ReadSetup() {
     }
   }
   const std::vector<Device> once = setup.devices;
-  for (unsigned long i = 1; i < repeat; ++i) setup.devices.insert(setup.devices.end(), once.begin(), once.end());
+  for (unsigned long i = 1; i < repeat; ++i)
+    setup.devices.insert(setup.devices.end(), once.begin(), once.end());
   return setup;
 }
 
@@ -96,7 +97,8 @@ extern "C" {
 ULONG WINAPI FT_CreateDeviceInfoList(DWORD* lpdwNumDevs) {
   ++gCreateCalls;
   const Setup setup = ReadSetup();
-  *lpdwNumDevs = setup.count >= 0 ? static_cast<DWORD>(setup.count) : static_cast<DWORD>(setup.devices.size());
+  *lpdwNumDevs =
+      setup.count >= 0 ? static_cast<DWORD>(setup.count) : static_cast<DWORD>(setup.devices.size());
   return setup.createStatus;
 }
 

@@ -4,7 +4,6 @@
 #include "stand_in_hidapi.h"
 
 #include <hidapi/hidapi.h>
-
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,7 +26,9 @@ EXPORT void stand_in_set_devices(const struct StandInDevice* list, int count) {
   deviceCount = count;
 }
 
-EXPORT struct StandInCounters stand_in_counters(void) { return counters; }
+EXPORT struct StandInCounters stand_in_counters(void) {
+  return counters;
+}
 
 EXPORT int hid_init(void) {
   ++counters.inits;

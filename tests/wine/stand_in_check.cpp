@@ -23,8 +23,8 @@ int main() {
   HMODULE hid = LoadLibraryA("hid.dll");
   const bool guid = hid && GetProcAddress(hid, "HidD_GetHidGuid");
   const bool manufacturer = hid && GetProcAddress(hid, "HidD_GetManufacturerString");
-  std::printf("hid.dll: loaded %d, HidD_GetHidGuid %d, HidD_GetManufacturerString %d\n", hid != nullptr,
-              guid, manufacturer);
+  std::printf("hid.dll: loaded %d, HidD_GetHidGuid %d, HidD_GetManufacturerString %d\n", hid != nullptr, guid,
+              manufacturer);
   if (!hid || !guid || manufacturer) ++failures;
   if (hid) FreeLibrary(hid);
   return failures == 0 ? 0 : 1;

@@ -60,9 +60,15 @@ std::string JsonString(std::string_view text) {
     int control = C1Control(sequence);
     if (length == 1 && (c < 0x20 || c == 0x7F)) control = c;
     switch (control) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       case -1:
         if (c == '"' || c == '\\') out += '\\';
         out += sequence;

@@ -65,7 +65,9 @@ constexpr const char* kUsage =
     "Exit status: 0 found (with --all: at least one), 1 not found, 2 error.\n";
 
 // Standard error: best effort, nothing to report a failure to.
-void Say(const std::string& text) { vpo::platform::WriteStandard(vpo::platform::StandardStream::Error, text); }
+void Say(const std::string& text) {
+  vpo::platform::WriteStandard(vpo::platform::StandardStream::Error, text);
+}
 
 // Writes all of `text` to standard output; a failure (a full disk, a closed
 // pipe) is reported and makes the status kError.

@@ -3,25 +3,32 @@
 namespace vpo::sim {
 
 std::optional<Mode> ParseMode(std::string_view name) {
-  for (Mode m : {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe, Mode::Echo, Mode::Noise,
-                 Mode::Hangup})
+  for (Mode m : {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe, Mode::Echo, Mode::Noise, Mode::Hangup})
     if (ModeName(m) == name) return m;
   return std::nullopt;
 }
 
 std::string_view ModeName(Mode mode) {
   switch (mode) {
-    case Mode::Normal: return "normal";
-    case Mode::Silent: return "silent";
-    case Mode::MuteAfterProbe: return "mute-after-probe";
-    case Mode::Echo: return "echo";
-    case Mode::Noise: return "noise";
-    case Mode::Hangup: return "hangup";
+    case Mode::Normal:
+      return "normal";
+    case Mode::Silent:
+      return "silent";
+    case Mode::MuteAfterProbe:
+      return "mute-after-probe";
+    case Mode::Echo:
+      return "echo";
+    case Mode::Noise:
+      return "noise";
+    case Mode::Hangup:
+      return "hangup";
   }
   return "?";
 }
 
-InstrumentProtocol::InstrumentProtocol(uint32_t seed) : random_(seed) { SetWord(82, 1234); }
+InstrumentProtocol::InstrumentProtocol(uint32_t seed) : random_(seed) {
+  SetWord(82, 1234);
+}
 
 void InstrumentProtocol::SetMode(Mode mode) {
   mode_ = mode;
@@ -29,7 +36,9 @@ void InstrumentProtocol::SetMode(Mode mode) {
   probeArmed_ = true;
 }
 
-void InstrumentProtocol::HostOpened() { probeArmed_ = true; }
+void InstrumentProtocol::HostOpened() {
+  probeArmed_ = true;
+}
 
 void InstrumentProtocol::SetWord(uint8_t wordAddress, uint16_t value) {
   memory_[2u * wordAddress] = static_cast<uint8_t>(value & 0xFF);

@@ -122,7 +122,7 @@ std::string InstrumentSimulator::Path() const {
 }
 
 void InstrumentSimulator::SetLinkPath(const std::string& linkPath) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(linkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     errno = EEXIST;
     ThrowErrno(linkPath + " exists and is not a symbolic link");
@@ -181,7 +181,9 @@ void InstrumentSimulator::Stop() {
   if (!link.empty()) unlink(link.c_str());
 }
 
-bool InstrumentSimulator::Serving() const { return serving_; }
+bool InstrumentSimulator::Serving() const {
+  return serving_;
+}
 
 void InstrumentSimulator::SetWord(uint8_t wordAddress, uint16_t value) {
   std::lock_guard lock(mutex_);

@@ -91,8 +91,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
     const std::string_view arg = argv[i];
     // "--option=value" or "--option value".
     auto is = [&](std::string_view option) {
-      return arg == option || (arg.starts_with(option) && arg.size() > option.size() &&
-                               arg[option.size()] == '=');
+      return arg == option ||
+             (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
     };
     auto value = [&](std::string_view option) -> std::optional<std::string_view> {
       if (arg.size() > option.size()) return arg.substr(option.size() + 1);
@@ -167,10 +167,10 @@ int Serve(const Options& options, const sigset_t& stopSignals) {
     sim.SetLogger([start, &outputMutex](const vpo::sim::LineByte& b) {
       const double ms = std::chrono::duration<double, std::milli>(b.at - start).count();
       std::lock_guard lock(outputMutex);
-      std::fprintf(stderr, "%10.3f ms  %s  0x%02X\n", ms,
-                   b.direction == vpo::sim::Direction::HostToInstrument ? "host -> instrument"
-                                                                        : "instrument -> host",
-                   b.value);
+      std::fprintf(
+          stderr, "%10.3f ms  %s  0x%02X\n", ms,
+          b.direction == vpo::sim::Direction::HostToInstrument ? "host -> instrument" : "instrument -> host",
+          b.value);
     });
   }
   sim.SetPathListener([&outputMutex](const std::string& path) {
