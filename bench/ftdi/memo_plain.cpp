@@ -4,7 +4,7 @@
 #include <string>
 
 #include "memo_under_test.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace vpo::bench {
 namespace {

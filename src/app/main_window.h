@@ -24,8 +24,8 @@
 #include "identification/link_set.h"
 #include "links/line_sink.h"
 #include "links/port_chooser.h"
-#include "platform/ftdi_device_list.h"
-#include "platform/global_hotkeys.h"
+#include "platform/ftdi/ftdi_device_list.h"
+#include "platform/hotkeys/global_hotkeys.h"
 
 namespace vpo::app {
 

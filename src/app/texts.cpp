@@ -2,7 +2,7 @@
 
 #include "app/version.h"
 #include "links/serial_port_names.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace vpo::app {
 

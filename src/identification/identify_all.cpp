@@ -9,8 +9,8 @@
 #include "links/fixed_port_chooser.h"
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
-#include "platform/serial_port.h"
-#include "platform/serial_port_list.h"
+#include "platform/serial/serial_port.h"
+#include "platform/serial/serial_port_list.h"
 
 namespace vpo {
 namespace {

@@ -11,7 +11,7 @@
 #include "links/line_sink.h"
 #include "links/port_chooser.h"
 #include "links/serial_link.h"
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 
 namespace vpo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "links/line_sink.h"
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 
 namespace vpo {
 

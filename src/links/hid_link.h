@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hid_library.h"
+#include "platform/hid/hid_library.h"
 
 namespace vpo {
 

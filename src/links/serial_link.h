@@ -29,7 +29,7 @@
 
 #include "links/port_chooser.h"
 #include "links/serial_port_names.h"
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 namespace vpo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "links/errors.h"
-#include "platform/serial_port.h"
-#include "platform/text_codec.h"
+#include "platform/serial/serial_port.h"
+#include "platform/text/text_codec.h"
 
 namespace vpo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/layout.h"
 #include "app/texts.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "shell_qt/window_style.h"
 #include "ui_formtest.h"
 

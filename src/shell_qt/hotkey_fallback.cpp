@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/global_hotkeys.h"
+#include "platform/hotkeys/global_hotkeys.h"
 #include "shell_qt/portal_shortcut.h"
 
 namespace vpo::shell {

@@ -7,7 +7,7 @@
 #include <QByteArray>
 
 #include "app/main_window.h"
-#include "platform/global_hotkeys.h"
+#include "platform/hotkeys/global_hotkeys.h"
 
 class QWidget;
 

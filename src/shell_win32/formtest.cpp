@@ -5,7 +5,7 @@
 #include "app/layout.h"
 #include "app/texts.h"
 #include "links/errors.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "shell_win32/wide_text.h"
 #include "shell_win32/window_owner.h"
 

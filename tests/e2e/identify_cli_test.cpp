@@ -18,7 +18,7 @@
 
 #include "cli_run.h"
 #include "instrument_simulator.h"
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 #include "support/child_process.h"
 #include "support/pty.h"
 

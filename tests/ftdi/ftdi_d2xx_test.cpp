@@ -14,7 +14,7 @@
 
 #include "links/ftdi_scan.h"
 #include "links/line_sink.h"
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 
 namespace vpo {
 namespace {

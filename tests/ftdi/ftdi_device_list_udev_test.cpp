@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "links/ftdi_scan.h"
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 #include "support/fake_ftdi_device_list.h"
 #include "support/vector_sink.h"
 

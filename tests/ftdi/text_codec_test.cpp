@@ -1,6 +1,6 @@
 // The Windows-1251 codec that the listing goes through on its way to the
 // diagnostics memo, and that the Linux device list uses for sysfs strings.
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 #include <gtest/gtest.h>
 

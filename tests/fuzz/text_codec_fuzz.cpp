@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 using vpo::fuzz::Check;
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 int main(int argc, char** argv) {
   if (argc == 2) {

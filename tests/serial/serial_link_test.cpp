@@ -20,7 +20,7 @@
 
 #include "instrument_simulator.h"
 #include "links/errors.h"
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 #include "support/child_process.h"
 #include "support/pty.h"
 

@@ -1,6 +1,6 @@
 // The serial ports that vpo-identify --all finds on Linux, over a sysfs and a
 // /dev of the test's own: the machine's own ports are never looked at.
-#include "platform/serial_port_list.h"
+#include "platform/serial/serial_port_list.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

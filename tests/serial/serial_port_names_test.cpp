@@ -6,7 +6,7 @@
 
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 namespace vpo {
 namespace {

@@ -1,6 +1,6 @@
 // The serial port on Linux and the settings that the link gives it, over
 // pseudo-terminals.
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
-#include "platform/tty_device_check.h"
+#include "platform/serial/tty_device_check.h"
 #include "support/child_process.h"
 #include "support/port_release.h"
 #include "support/pty.h"

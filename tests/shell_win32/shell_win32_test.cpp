@@ -13,7 +13,7 @@
 
 #include "app/texts.h"
 #include "links/errors.h"
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 #include "shell_win32/application.h"
 #include "shell_win32/formmain.h"
 #include "shell_win32/formtest.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 
 namespace vpo::test {
 

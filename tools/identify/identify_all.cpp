@@ -7,7 +7,7 @@
 #include "app/texts.h"
 #include "identify_output.h"
 #include "links/hid_link.h"
-#include "platform/serial_port_list.h"
+#include "platform/serial/serial_port_list.h"
 
 namespace vpo::identify {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "identification/identify_all.h"
 #include "links/line_sink.h"
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 
 namespace vpo::identify {
 

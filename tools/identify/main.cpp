@@ -26,8 +26,8 @@
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
 #include "links/serial_port_names.h"
-#include "platform/console_output.h"
-#include "platform/text_codec.h"
+#include "platform/console/console_output.h"
+#include "platform/text/text_codec.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <mutex>
 #include <tuple>
 
-#include "platform/serial_port.h"
-#include "platform/tty_device_check.h"
+#include "platform/serial/serial_port.h"
+#include "platform/serial/tty_device_check.h"
 
 #ifndef TIOCGEXCL
 #define TIOCGEXCL _IOR('T', 0x40, int)

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "platform/hid_library.h"
+#include "platform/hid/hid_library.h"
 
 namespace vpo::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/tty_device_check.h"
+#include "platform/serial/tty_device_check.h"
 
 namespace vpo::platform {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/hid_library.h"
-#include "platform/text_codec.h"
+#include "platform/hid/hid_library.h"
+#include "platform/text/text_codec.h"
 
 namespace vpo::platform {
 namespace {

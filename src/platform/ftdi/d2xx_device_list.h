@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 
 namespace vpo::platform {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console_output.h"
+#include "platform/console/console_output.h"
 
 namespace vpo::platform {
 

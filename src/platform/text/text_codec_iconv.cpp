@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace vpo::platform {
 namespace {

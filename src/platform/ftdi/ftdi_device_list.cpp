@@ -1,4 +1,4 @@
-#include "platform/ftdi_device_list.h"
+#include "platform/ftdi/ftdi_device_list.h"
 
 namespace vpo::platform {
 

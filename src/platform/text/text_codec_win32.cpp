@@ -1,7 +1,7 @@
 // Windows-1251 conversion through the system's own code page tables.
 #include <windows.h>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace vpo::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console_output.h"
+#include "platform/console/console_output.h"
 
 namespace vpo::platform {
 

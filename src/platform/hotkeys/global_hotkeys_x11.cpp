@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/global_hotkeys.h"
+#include "platform/hotkeys/global_hotkeys.h"
 
 namespace vpo::platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <tuple>
 
-#include "platform/serial_port.h"
-#include "platform/serial_port_list.h"
+#include "platform/serial/serial_port.h"
+#include "platform/serial/serial_port_list.h"
 
 namespace vpo::platform {
 namespace {

@@ -4,7 +4,7 @@
 // runs its other links, where the vendor's driver is not installed.
 #include <string>
 
-#include "platform/d2xx_device_list.h"
+#include "platform/ftdi/d2xx_device_list.h"
 
 namespace vpo::platform {
 

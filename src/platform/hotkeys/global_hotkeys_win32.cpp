@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "platform/global_hotkeys.h"
+#include "platform/hotkeys/global_hotkeys.h"
 
 namespace vpo::platform {
 

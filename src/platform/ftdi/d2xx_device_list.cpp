@@ -1,4 +1,4 @@
-#include "platform/d2xx_device_list.h"
+#include "platform/ftdi/d2xx_device_list.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // Serial ports on Windows: the communications calls on a port handle.
 #include <windows.h>
 
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 namespace vpo::platform {
 

@@ -2,7 +2,7 @@
 // the program is loaded: both calls by export ordinal (70 and 71) through the
 // import library that the build makes from a module definition. A program
 // that uses this does not start without the library.
-#include "platform/d2xx_device_list.h"
+#include "platform/ftdi/d2xx_device_list.h"
 
 extern "C" {
 __declspec(dllimport) ULONG WINAPI FT_CreateDeviceInfoList(DWORD* lpdwNumDevs);

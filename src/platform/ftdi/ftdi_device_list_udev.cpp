@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/ftdi_device_list.h"
-#include "platform/text_codec.h"
+#include "platform/ftdi/ftdi_device_list.h"
+#include "platform/text/text_codec.h"
 
 namespace vpo::platform {
 namespace {
