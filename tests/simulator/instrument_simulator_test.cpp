@@ -6,10 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +144,53 @@ TEST(Simulator, AHostThatReadsNothingNeverHoldsTheSimulator) {
   const auto start = Clock::now();
   sim.Stop();
   EXPECT_LT(Clock::now() - start, 1s);
+}
+
+// After a hang-up the link follows the new device, as long as it is still
+// the simulator's: once someone else has put something there, it stays
+// theirs, serving goes on without the link, and Stop leaves it.
+TEST(Simulator, TheLinkFollowsTheDeviceOnlyWhileItIsTheSimulators) {
+  std::string dir = testing::TempDir() + "vpo_sim_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string link = dir + "/com";
+  std::mutex mutex;  // before the simulator, whose thread uses them
+  std::condition_variable changed;
+  std::vector<std::string> paths;
+  InstrumentSimulator sim;
+  sim.SetMode(Mode::Hangup);
+  sim.SetPathListener([&](const std::string& path) {
+    std::lock_guard lock(mutex);
+    paths.push_back(path);
+    changed.notify_all();
+  });
+  sim.SetLinkPath(link);
+  sim.Start();
+  auto hangUp = [&](size_t count) {
+    Host host(sim.Path());
+    ASSERT_TRUE(host.Write({0x03, 0x00}));  // the address comes: the line goes
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return paths.size() == count; }));
+  };
+
+  const std::string first = sim.Path();
+  EXPECT_EQ(std::filesystem::read_symlink(link), first);
+  hangUp(1);
+  EXPECT_NE(paths[0], first);
+  EXPECT_EQ(std::filesystem::read_symlink(link), paths[0]);
+  EXPECT_EQ(sim.LinkPath(), link);
+
+  const std::string theirs = dir + "/theirs";
+  std::ofstream(theirs) << "theirs";
+  ASSERT_EQ(rename(theirs.c_str(), link.c_str()), 0);
+  hangUp(2);
+  EXPECT_TRUE(sim.Serving());
+  EXPECT_EQ(sim.LinkPath(), "");
+  EXPECT_NE(sim.LinkLost().find("no longer the link this simulator made"), std::string::npos)
+      << sim.LinkLost();
+  sim.Stop();
+  std::ifstream in(link);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "theirs");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

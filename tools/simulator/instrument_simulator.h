@@ -38,10 +38,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device_link.h"
 #include "instrument_protocol.h"
 
 namespace vpo::sim {
@@ -78,10 +80,19 @@ class InstrumentSimulator {
 
   // The device path that the host opens (it changes after a hang-up).
   std::string Path() const;
-  // Also offers the device as a symbolic link at `linkPath` (kept pointing
-  // at the current device). Replaces an existing symbolic link there; throws
-  // std::system_error when something else is in the way.
+  // Also offers the device as a symbolic link at `linkPath`, kept pointing at
+  // the current device and removed by Stop (or the destructor) if it is
+  // still the one the simulator made. What the link may replace:
+  // device_link.h. Throws LinkRefused when something else is at `linkPath`,
+  // std::system_error when the system fails.
   void SetLinkPath(const std::string& linkPath);
+  // The link's path while the simulator holds it; empty when there is none,
+  // or when after a hang-up it could no longer be kept (LinkLost() says why).
+  std::string LinkPath() const;
+  std::string LinkLost() const;
+  // Removes the link if it is still the one the simulator made. Safe to call
+  // while serving, from any thread: the link is not made again.
+  void RemoveLink();
 
   void SetWord(uint8_t wordAddress, uint16_t value);
   uint16_t Word(uint8_t wordAddress) const;
@@ -134,8 +145,11 @@ class InstrumentSimulator {
   size_t transcriptLimit_ = DefaultTranscriptLimit;
   size_t hostBytesSent_ = 0;
   std::string path_;
-  std::string linkPath_;
   int hangups_ = 0;
+
+  mutable std::mutex linkMutex_;  // may be held while taking mutex_, never after it
+  std::optional<DeviceLink> link_;
+  std::string linkLost_;
 
   // Owned by the serving thread while it runs.
   int master_ = -1;

@@ -43,7 +43,8 @@ constexpr const char* kUsage =
     "  --answer B      the byte that answers each host byte (default 0x06).\n"
     "  --line-timing   every byte takes its real time at 9600 bit/s.\n"
     "  --log           prints every byte with its direction on standard error.\n"
-    "  --link PATH     also offers the device as a symbolic link at PATH.\n"
+    "  --link PATH     also offers the device as a symbolic link at PATH (see\n"
+    "                  below).\n"
     "  --help          prints this text.\n"
     "  --version       prints the version number.\n"
     "\n"
@@ -51,10 +52,19 @@ constexpr const char* kUsage =
     "the device by a host is a new connection. Of what crosses the line the\n"
     "simulator keeps only the last 1048576 bytes in memory.\n"
     "\n"
+    "--link PATH makes the link only where nothing is, or takes over a symbolic\n"
+    "link to a pseudo-terminal (/dev/pts/N) that no longer exists, as a killed\n"
+    "simulator leaves it. Anything else at PATH (a file, a directory, a link to\n"
+    "anything else or to a pseudo-terminal in use) is left as it is and the\n"
+    "simulator exits with status 1. The link is swapped into place in one step\n"
+    "under a name of its own (.NAME.XXXXXXXX beside PATH), follows the device\n"
+    "after a hang-up, and is removed at the end only while it is still the link\n"
+    "the simulator made.\n"
+    "\n"
     "Exit status:\n"
     "  0  stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP; or --help, --version\n"
-    "  1  a failure: no pseudo-terminal, the --link path cannot be made, or\n"
-    "     serving ended on its own (no new device after a hang-up)\n"
+    "  1  a failure: no pseudo-terminal, the --link path is taken or cannot be\n"
+    "     made, or serving ended on its own (no new device after a hang-up)\n"
     "  2  a usage error: an unknown option or a bad value\n";
 
 static_assert(InstrumentSimulator::DefaultTranscriptLimit == 1048576, "the usage text names the limit");
@@ -64,7 +74,7 @@ static_assert(InstrumentSimulator::DefaultTranscriptLimit == 1048576, "the usage
 constexpr auto kStopLimit = std::chrono::seconds(1);
 
 // Stops serving, or ends the process when that takes longer than kStopLimit.
-void StopPromptly(InstrumentSimulator& sim, const std::string& link) {
+void StopPromptly(InstrumentSimulator& sim) {
   std::mutex mutex;
   std::condition_variable done;
   bool stopped = false;
@@ -76,7 +86,7 @@ void StopPromptly(InstrumentSimulator& sim, const std::string& link) {
   });
   std::unique_lock lock(mutex);
   if (!done.wait_for(lock, kStopLimit, [&] { return stopped; })) {
-    if (!link.empty()) unlink(link.c_str());
+    sim.RemoveLink();
     _exit(0);
   }
   lock.unlock();
@@ -99,10 +109,16 @@ int Serve(const SimulatorOptions& options, const sigset_t& stopSignals) {
           b.value);
     });
   }
-  sim.SetPathListener([&outputMutex](const std::string& path) {
+  bool linkLostTold = false;
+  sim.SetPathListener([&](const std::string& path) {
     std::lock_guard lock(outputMutex);
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
+    const std::string lost = sim.LinkLost();
+    if (!lost.empty() && !linkLostTold) {
+      std::fprintf(stderr, "vpo-instrument-sim: the link no longer follows the device: %s\n", lost.c_str());
+      linkLostTold = true;
+    }
   });
   if (!options.link.empty()) sim.SetLinkPath(options.link);
 
@@ -120,7 +136,7 @@ int Serve(const SimulatorOptions& options, const sigset_t& stopSignals) {
       return 1;
     }
   }
-  StopPromptly(sim, options.link);
+  StopPromptly(sim);
   return 0;
 }
 
