@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -321,6 +323,7 @@ void InstrumentSimulator::Serve() {
       // open too, which can only rearm mute-after-probe early).
       NoteOpens();
       if (n > 0) {
+        KeepLineRaw();
         for (ssize_t i = 0; i < n && master_ >= 0 && running_; ++i) HandleHostByte(buffer[i], arrived);
         continue;
       }
@@ -332,6 +335,22 @@ void InstrumentSimulator::Serve() {
     poll(&wake, 1, 10);
   }
   serving_ = false;
+}
+
+void InstrumentSimulator::KeepLineRaw() {
+  // Only the flags are put back: the speed and the host's VMIN and VTIME
+  // stay. One look at the settings per batch of host bytes; a change that
+  // comes while an answer is on its way can still echo that one answer,
+  // which is then answered once, with the line raw again.
+  termios now{};
+  if (tcgetattr(slave_, &now) != 0) return;
+  termios raw = now;
+  cfmakeraw(&raw);
+  std::copy(std::begin(now.c_cc), std::end(now.c_cc), std::begin(raw.c_cc));
+  if (raw.c_iflag == now.c_iflag && raw.c_oflag == now.c_oflag && raw.c_lflag == now.c_lflag &&
+      raw.c_cflag == now.c_cflag)
+    return;
+  tcsetattr(slave_, TCSANOW, &raw);
 }
 
 void InstrumentSimulator::NoteOpens() {

@@ -18,11 +18,16 @@
 // from the next byte. The simulator keeps a descriptor of the terminal's
 // device side open itself, so the host may open and close the device as
 // often as it likes; each open starts a new connection (mute-after-probe
-// answers the probe again). The terminal is made raw when it is created (no
-// echo, no line editing, no CR/LF translation, no XON/XOFF), so bytes that a
-// host writes before setting the line up are taken as they are and never
-// come back to the simulator as echoes; a host may change the settings as
-// it likes afterwards.
+// answers the probe again).
+//
+// The line stays raw (no echo, no line editing, no CR/LF translation, no
+// XON/XOFF) for as long as the simulator serves it: made so when the
+// terminal is created, so that bytes a host writes before setting the line
+// up are taken as they are, and made so again before the simulator answers
+// whenever a host has changed those settings. A terminal that echoes would
+// send every answer straight back as a host byte, to be answered again
+// without end. The speed and the host's read timing (VMIN, VTIME) stay as
+// the host set them.
 //
 // The simulator never waits for the host: answers that do not fit because
 // the host reads nothing are lost, as on a real line. Its transcript keeps
@@ -127,6 +132,7 @@ class InstrumentSimulator {
   void OpenTerminal();
   void CloseTerminal();
   void UpdateLink();
+  void KeepLineRaw();
   void Serve();
   void NoteOpens();
   void HandleHostByte(uint8_t byte, std::chrono::steady_clock::time_point arrived);
