@@ -196,6 +196,37 @@ TEST(Protocol, NoiseKeepsTheExchangeButNotTheValues) {
   EXPECT_GT(seen.size(), 20u);
 }
 
+// Word W is what a word read over the line gives: its high byte from byte
+// address 2W + 1, its low byte from 2W, whether the memory was filled byte
+// by byte (addresses taken modulo 512) or a word at a time.
+TEST(Protocol, WordIsWhatAWordReadOverTheLineGives) {
+  InstrumentProtocol protocol(1);
+  // The second pass, at 512..1023, lands on the first and overwrites it.
+  for (uint16_t a = 0; a < 1024; ++a) protocol.SetMemoryByte(a, static_cast<uint8_t>(a * 7 + a / 512));
+  protocol.SetWord(200, 0x80FF);
+  const TimePoint t{};
+  auto readByte = [&](uint16_t address) {
+    protocol.HostByte(InstrumentProtocol::ReadCommand, t);
+    protocol.HostByte(static_cast<uint8_t>(address >> 8), t);
+    const Reply reply = protocol.HostByte(static_cast<uint8_t>(address), t);
+    EXPECT_EQ(reply.bytes.size(), 2u);
+    const uint8_t data = reply.bytes.size() == 2 ? reply.bytes[1] : 0;
+    protocol.HostByte(data, t);  // the echo
+    return data;
+  };
+  for (const int w : {0, 1, 82, 127, 128, 200, 255}) {
+    SCOPED_TRACE(w);
+    const uint8_t high = readByte(static_cast<uint16_t>(2 * w + 1));
+    const uint8_t low = readByte(static_cast<uint16_t>(2 * w));
+    EXPECT_EQ(protocol.Word(static_cast<uint8_t>(w)), high << 8 | low);
+    const uint16_t expected = w == 200
+                                  ? 0x80FF
+                                  : static_cast<uint16_t>(static_cast<uint8_t>((2 * w + 513) * 7 + 1) << 8 |
+                                                          static_cast<uint8_t>((2 * w + 512) * 7 + 1));
+    EXPECT_EQ(protocol.Word(static_cast<uint8_t>(w)), expected);
+  }
+}
+
 TEST(Protocol, ModeNamesRoundTrip) {
   for (const Mode mode :
        {Mode::Normal, Mode::Silent, Mode::MuteAfterProbe, Mode::Echo, Mode::Noise, Mode::Hangup})

@@ -6,10 +6,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +39,7 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
   bool Write(const std::vector<uint8_t>& bytes) const {
     return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
@@ -87,6 +94,71 @@ TEST(Simulator, TheLineIsRawBeforeAnyHostSetsItUp) {
   EXPECT_EQ(sim.Transcript().size(), 18u);
 }
 
+// A host (or any program with the device open) that turns echo and the
+// rest of a cooked line on: the simulator's answers must not come back to
+// it as host bytes, or it answers its own answers without end. It answers
+// the host's one byte once and then idles, whether the line was changed
+// before the first byte or between two exchanges; the speed and the host's
+// read timing stay as the host set them, and once the host sets the line
+// raw again a word read works as ever.
+TEST(Simulator, AHostThatTurnsEchoOnGetsItsAnswersAndNoLoop) {
+  for (const bool exchangeFirst : {false, true}) {
+    SCOPED_TRACE(exchangeFirst ? "changed between two exchanges" : "changed before the first byte");
+    InstrumentSimulator sim;
+    sim.Start();
+    Host host(sim.Path());
+    ASSERT_TRUE(host.IsOpen());
+    size_t sent = 0;
+    if (exchangeFirst) {
+      ASSERT_TRUE(host.Write({0x37}));
+      EXPECT_EQ(host.Read(1), std::vector<uint8_t>{A});
+      ++sent;
+    }
+
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(host.Fd(), &cooked), 0);
+    cooked.c_iflag |= ICRNL | IXON | BRKINT;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ICANON | ISIG | IEXTEN;
+    cooked.c_cc[VMIN] = 0;
+    cooked.c_cc[VTIME] = 3;
+    cfsetspeed(&cooked, B19200);
+    ASSERT_EQ(tcsetattr(host.Fd(), TCSANOW, &cooked), 0);
+    ASSERT_TRUE(host.Write({0x37}));
+    ++sent;
+    ASSERT_TRUE(sim.WaitForHostBytes(sent, 5s));
+    // The host stays silent. Every byte the simulator takes from here on
+    // would be its own answer come back: none may come.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sim.HostBytes().size(), sent);
+    EXPECT_EQ(sim.InstrumentBytes().size(), sent);
+
+    termios now{};
+    ASSERT_EQ(tcgetattr(host.Fd(), &now), 0);
+    EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(now.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(now.c_oflag & OPOST, 0u);
+    EXPECT_EQ(cfgetispeed(&now), B19200);
+    EXPECT_EQ(now.c_cc[VMIN], 0);
+    EXPECT_EQ(now.c_cc[VTIME], 3);
+    EXPECT_EQ(host.Read(1), std::vector<uint8_t>{A});
+
+    termios raw = now;
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(host.Fd(), TCSANOW, &raw), 0);
+    const HostStep wordRead[] = {
+        {{0x03}, {A}}, {{0x00}, {A}}, {{0xA5}, {A, 0x04}}, {{0x04}, {}},
+        {{0x03}, {A}}, {{0x00}, {A}}, {{0xA4}, {A, 0xD2}}, {{0xD2}, {}},
+    };
+    for (const HostStep& step : wordRead) {
+      ASSERT_TRUE(host.Write(step.send));
+      EXPECT_EQ(host.Read(step.expect.size()), step.expect);
+    }
+    ASSERT_TRUE(sim.WaitForHostBytes(sent + 8, 5s));
+    EXPECT_EQ(sim.HostBytes().size(), sent + 8);
+  }
+}
+
 TEST(Simulator, MuteAfterProbeAnswersTheProbeOfEveryConnection) {
   InstrumentSimulator sim;
   sim.SetMode(Mode::MuteAfterProbe);
@@ -139,6 +211,53 @@ TEST(Simulator, AHostThatReadsNothingNeverHoldsTheSimulator) {
   const auto start = Clock::now();
   sim.Stop();
   EXPECT_LT(Clock::now() - start, 1s);
+}
+
+// After a hang-up the link follows the new device, as long as it is still
+// the simulator's: once someone else has put something there, it stays
+// theirs, serving goes on without the link, and Stop leaves it.
+TEST(Simulator, TheLinkFollowsTheDeviceOnlyWhileItIsTheSimulators) {
+  std::string dir = testing::TempDir() + "vpo_sim_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string link = dir + "/com";
+  std::mutex mutex;  // before the simulator, whose thread uses them
+  std::condition_variable changed;
+  std::vector<std::string> paths;
+  InstrumentSimulator sim;
+  sim.SetMode(Mode::Hangup);
+  sim.SetPathListener([&](const std::string& path) {
+    std::lock_guard lock(mutex);
+    paths.push_back(path);
+    changed.notify_all();
+  });
+  sim.SetLinkPath(link);
+  sim.Start();
+  auto hangUp = [&](size_t count) {
+    Host host(sim.Path());
+    ASSERT_TRUE(host.Write({0x03, 0x00}));  // the address comes: the line goes
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return paths.size() == count; }));
+  };
+
+  const std::string first = sim.Path();
+  EXPECT_EQ(std::filesystem::read_symlink(link), first);
+  hangUp(1);
+  EXPECT_NE(paths[0], first);
+  EXPECT_EQ(std::filesystem::read_symlink(link), paths[0]);
+  EXPECT_EQ(sim.LinkPath(), link);
+
+  const std::string theirs = dir + "/theirs";
+  std::ofstream(theirs) << "theirs";
+  ASSERT_EQ(rename(theirs.c_str(), link.c_str()), 0);
+  hangUp(2);
+  EXPECT_TRUE(sim.Serving());
+  EXPECT_EQ(sim.LinkPath(), "");
+  EXPECT_NE(sim.LinkLost().find("no longer the link this simulator made"), std::string::npos)
+      << sim.LinkLost();
+  sim.Stop();
+  std::ifstream in(link);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "theirs");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// vpo-instrument-sim as a child process: its exit statuses, and the stop
-// signals that must end it promptly whatever it is doing.
+// vpo-instrument-sim as a child process: its exit statuses, the stop signals
+// that must end it promptly whatever it is doing, and its --link.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,9 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,7 +142,10 @@ TEST(SimulatorProgram, ExitStatuses) {
       {{"--mode=loud"}, 0, 2, "unknown mode 'loud'"},
       {{"--answer", "0x100"}, 0, 2, "--answer wants"},
       {{"--link"}, 0, 2, "--link wants a path"},
-      {{"--link", "/nonexistent-directory/com1"}, 0, 1, "symlink"},
+      {{"--link", "/nonexistent-directory/com1"},
+       0,
+       1,
+       "cannot make the symbolic link /nonexistent-directory/com1"},
       // Room for the standard descriptors and a little more, not for a
       // pseudo-terminal.
       {{}, 5, 1, "vpo-instrument-sim: "},
@@ -186,6 +195,177 @@ TEST(SimulatorProgram, StopSignalsEndItPromptlyWhateverItIsDoing) {
     }
   }
   rmdir(dir.c_str());
+}
+
+// The link beside an existing PATH.new, over a stale link, refused over what
+// is not its own, and left alone at the end once someone else replaced it.
+class SimulatorLink : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempDirectory();
+    ASSERT_FALSE(dir_.empty());
+    link_ = dir_ + "/com";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+  std::string link_;
+};
+
+std::string ReadLink(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::read_symlink(path, error).string();
+}
+
+std::string Content(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A device that does not exist: what a killed simulator's link points at.
+constexpr const char* kGoneTerminal = "/dev/pts/99999999";
+
+TEST_F(SimulatorLink, ServesBesideAnExistingNewFileAndLeavesItUntouched) {
+  std::ofstream(link_ + ".new") << "keep me";
+  const ino_t beside = Inode(link_ + ".new");
+  Program program({"--link", link_});
+  const std::string path = program.FirstLine();
+  ASSERT_FALSE(path.empty()) << program.Output();
+  EXPECT_EQ(ReadLink(link_), path);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"com", "com.new"}));
+  kill(program.Pid(), SIGTERM);
+  EXPECT_EQ(program.Wait(5s), 0);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"com.new"});
+  EXPECT_EQ(Inode(link_ + ".new"), beside);
+  EXPECT_EQ(Content(link_ + ".new"), "keep me");
+}
+
+TEST_F(SimulatorLink, TakesOverALinkToATerminalThatIsGone) {
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kGoneTerminal)));
+  ASSERT_EQ(symlink(kGoneTerminal, link_.c_str()), 0);
+  Program program({"--link", link_});
+  const std::string path = program.FirstLine();
+  ASSERT_FALSE(path.empty()) << program.Output();
+  EXPECT_EQ(ReadLink(link_), path);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"com"});
+  kill(program.Pid(), SIGTERM);
+  EXPECT_EQ(program.Wait(5s), 0);
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+// Refused with status 1 and a reason; what was there stays as it was.
+TEST_F(SimulatorLink, RefusesWhatItDidNotMake) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> setUp;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a regular file", [](const std::string& link) { std::ofstream(link) << "keep me"; },
+       "is a regular file"},
+      {"a directory", [](const std::string& link) { std::filesystem::create_directory(link); },
+       "is a directory"},
+      {"a link to a file",
+       [](const std::string& link) {
+         std::ofstream(link + ".file") << "keep me";
+         ASSERT_EQ(symlink((link + ".file").c_str(), link.c_str()), 0);
+       },
+       "is a symbolic link to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_));
+    c.setUp(link_);
+    const ino_t before = Inode(link_);
+    const std::vector<std::string> entries = Entries();
+    Program program({"--link", link_});
+    EXPECT_EQ(program.Wait(10s), 1);
+    const std::string output = program.Output();
+    EXPECT_NE(output.find("vpo-instrument-sim: " + link_ + " " + c.reason), std::string::npos) << output;
+    EXPECT_NE(output.find("left as it is"), std::string::npos) << output;
+    EXPECT_EQ(Inode(link_), before);
+    EXPECT_EQ(Entries(), entries);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(link_))) {
+      EXPECT_EQ(Content(link_), "keep me");
+    }
+  }
+}
+
+TEST_F(SimulatorLink, LeavesALinkSomeoneElseReplacedAtTheEnd) {
+  Program program({"--link", link_});
+  ASSERT_FALSE(program.FirstLine().empty()) << program.Output();
+  const std::string theirs = dir_ + "/theirs";
+  std::ofstream(theirs) << "theirs";
+  ASSERT_EQ(rename(theirs.c_str(), link_.c_str()), 0);
+  kill(program.Pid(), SIGTERM);
+  EXPECT_EQ(program.Wait(5s), 0);
+  EXPECT_EQ(Content(link_), "theirs");
+}
+
+// Simulators started together: each with a link of its own in one
+// directory gets it, and no temporary name is left; several for one stale
+// link leave it to exactly one of them, the others exit with status 1.
+TEST_F(SimulatorLink, SimulatorsStartedTogetherNeverShareALink) {
+  constexpr int kCount = 8;
+  {
+    std::vector<std::unique_ptr<Program>> programs;
+    for (int i = 0; i < kCount; ++i)
+      programs.push_back(
+          std::make_unique<Program>(std::vector<std::string>{"--link", link_ + std::to_string(i)}));
+    std::set<std::string> devices;
+    std::vector<std::string> names;
+    for (int i = 0; i < kCount; ++i) {
+      const std::string path = programs[i]->FirstLine();
+      ASSERT_FALSE(path.empty()) << programs[i]->Output();
+      EXPECT_EQ(ReadLink(link_ + std::to_string(i)), path);
+      devices.insert(path);
+      names.push_back("com" + std::to_string(i));
+    }
+    EXPECT_EQ(devices.size(), size_t{kCount});
+    EXPECT_EQ(Entries(), names);
+    for (auto& program : programs) {
+      kill(program->Pid(), SIGTERM);
+      EXPECT_EQ(program->Wait(5s), 0);
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+  }
+
+  ASSERT_EQ(symlink(kGoneTerminal, link_.c_str()), 0);
+  std::vector<std::unique_ptr<Program>> programs;
+  for (int i = 0; i < kCount; ++i)
+    programs.push_back(std::make_unique<Program>(std::vector<std::string>{"--link", link_}));
+  std::vector<std::string> serving;
+  for (auto& program : programs) {
+    // One that was refused ends without a first line.
+    const std::string path = program->FirstLine();
+    if (!path.empty()) {
+      serving.push_back(path);
+      continue;
+    }
+    EXPECT_EQ(program->Wait(10s), 1);
+    const std::string output = program->Output();
+    EXPECT_NE(output.find("a pseudo-terminal still in use"), std::string::npos) << output;
+  }
+  ASSERT_EQ(serving.size(), 1u);
+  EXPECT_EQ(ReadLink(link_), serving[0]);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"com"});
+  for (auto& program : programs) kill(program->Pid(), SIGTERM);
+  for (auto& program : programs) program->Wait(5s);
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -122,36 +124,45 @@ std::string InstrumentSimulator::Path() const {
 }
 
 void InstrumentSimulator::SetLinkPath(const std::string& linkPath) {
-  struct stat st {};
-  if (lstat(linkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    errno = EEXIST;
-    ThrowErrno(linkPath + " exists and is not a symbolic link");
+  std::lock_guard lock(linkMutex_);
+  if (link_) link_->Remove();
+  link_.reset();
+  linkLost_.clear();
+  DeviceLink& link = link_.emplace(linkPath);
+  try {
+    link.PointAt(Path());
+  } catch (...) {
+    link_.reset();
+    throw;
   }
-  {
-    std::lock_guard lock(mutex_);
-    linkPath_ = linkPath;
-  }
-  UpdateLink();
+}
+
+std::string InstrumentSimulator::LinkPath() const {
+  std::lock_guard lock(linkMutex_);
+  return link_ && linkLost_.empty() ? link_->Path() : std::string();
+}
+
+std::string InstrumentSimulator::LinkLost() const {
+  std::lock_guard lock(linkMutex_);
+  return linkLost_;
+}
+
+void InstrumentSimulator::RemoveLink() {
+  std::lock_guard lock(linkMutex_);
+  if (link_) link_->Remove();
+  link_.reset();
 }
 
 void InstrumentSimulator::UpdateLink() {
-  std::string link, target;
-  {
-    std::lock_guard lock(mutex_);
-    link = linkPath_;
-    target = path_;
-  }
-  if (link.empty()) return;
-  // Made beside the link and renamed over it, so that it always points at a
-  // device.
-  const std::string temporary = link + ".new";
-  unlink(temporary.c_str());
-  if (symlink(target.c_str(), temporary.c_str()) != 0) ThrowErrno("symlink " + temporary);
-  if (rename(temporary.c_str(), link.c_str()) != 0) {
-    const int e = errno;
-    unlink(temporary.c_str());
-    errno = e;
-    ThrowErrno("rename to " + link);
+  std::lock_guard lock(linkMutex_);
+  if (!link_ || !linkLost_.empty()) return;
+  try {
+    link_->PointAt(Path());
+  } catch (const std::exception& e) {
+    // Serving goes on without the link; one the simulator still holds (the
+    // system failed) is removed at the end as usual.
+    linkLost_ = e.what();
+    if (!link_->Held()) link_.reset();
   }
 }
 
@@ -166,19 +177,14 @@ void InstrumentSimulator::Start() {
 }
 
 void InstrumentSimulator::Stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  const char wake = 1;
-  while (write(wake_[1], &wake, 1) < 0 && errno == EINTR) {
+  if (thread_.joinable()) {
+    running_ = false;
+    const char wake = 1;
+    while (write(wake_[1], &wake, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
   }
-  thread_.join();
-  std::string link;
-  {
-    std::lock_guard lock(mutex_);
-    link = linkPath_;
-    linkPath_.clear();
-  }
-  if (!link.empty()) unlink(link.c_str());
+  RemoveLink();
 }
 
 bool InstrumentSimulator::Serving() const {
@@ -317,6 +323,7 @@ void InstrumentSimulator::Serve() {
       // open too, which can only rearm mute-after-probe early).
       NoteOpens();
       if (n > 0) {
+        KeepLineRaw();
         for (ssize_t i = 0; i < n && master_ >= 0 && running_; ++i) HandleHostByte(buffer[i], arrived);
         continue;
       }
@@ -328,6 +335,22 @@ void InstrumentSimulator::Serve() {
     poll(&wake, 1, 10);
   }
   serving_ = false;
+}
+
+void InstrumentSimulator::KeepLineRaw() {
+  // Only the flags are put back: the speed and the host's VMIN and VTIME
+  // stay. One look at the settings per batch of host bytes; a change that
+  // comes while an answer is on its way can still echo that one answer,
+  // which is then answered once, with the line raw again.
+  termios now{};
+  if (tcgetattr(slave_, &now) != 0) return;
+  termios raw = now;
+  cfmakeraw(&raw);
+  std::copy(std::begin(now.c_cc), std::end(now.c_cc), std::begin(raw.c_cc));
+  if (raw.c_iflag == now.c_iflag && raw.c_oflag == now.c_oflag && raw.c_lflag == now.c_lflag &&
+      raw.c_cflag == now.c_cflag)
+    return;
+  tcsetattr(slave_, TCSANOW, &raw);
 }
 
 void InstrumentSimulator::NoteOpens() {
@@ -395,11 +418,11 @@ void InstrumentSimulator::HangUp() {
   // A fresh terminal, so that the simulator goes on serving.
   try {
     OpenTerminal();
-    UpdateLink();
   } catch (const std::system_error&) {
     running_ = false;  // nothing left to serve on
     return;
   }
+  UpdateLink();
   if (listener) listener(Path());
 }
 

@@ -18,11 +18,16 @@
 // from the next byte. The simulator keeps a descriptor of the terminal's
 // device side open itself, so the host may open and close the device as
 // often as it likes; each open starts a new connection (mute-after-probe
-// answers the probe again). The terminal is made raw when it is created (no
-// echo, no line editing, no CR/LF translation, no XON/XOFF), so bytes that a
-// host writes before setting the line up are taken as they are and never
-// come back to the simulator as echoes; a host may change the settings as
-// it likes afterwards.
+// answers the probe again).
+//
+// The line stays raw (no echo, no line editing, no CR/LF translation, no
+// XON/XOFF) for as long as the simulator serves it: made so when the
+// terminal is created, so that bytes a host writes before setting the line
+// up are taken as they are, and made so again before the simulator answers
+// whenever a host has changed those settings. A terminal that echoes would
+// send every answer straight back as a host byte, to be answered again
+// without end. The speed and the host's read timing (VMIN, VTIME) stay as
+// the host set them.
 //
 // The simulator never waits for the host: answers that do not fit because
 // the host reads nothing are lost, as on a real line. Its transcript keeps
@@ -38,10 +43,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device_link.h"
 #include "instrument_protocol.h"
 
 namespace vpo::sim {
@@ -78,10 +85,19 @@ class InstrumentSimulator {
 
   // The device path that the host opens (it changes after a hang-up).
   std::string Path() const;
-  // Also offers the device as a symbolic link at `linkPath` (kept pointing
-  // at the current device). Replaces an existing symbolic link there; throws
-  // std::system_error when something else is in the way.
+  // Also offers the device as a symbolic link at `linkPath`, kept pointing at
+  // the current device and removed by Stop (or the destructor) if it is
+  // still the one the simulator made. What the link may replace:
+  // device_link.h. Throws LinkRefused when something else is at `linkPath`,
+  // std::system_error when the system fails.
   void SetLinkPath(const std::string& linkPath);
+  // The link's path while the simulator holds it; empty when there is none,
+  // or when after a hang-up it could no longer be kept (LinkLost() says why).
+  std::string LinkPath() const;
+  std::string LinkLost() const;
+  // Removes the link if it is still the one the simulator made. Safe to call
+  // while serving, from any thread: the link is not made again.
+  void RemoveLink();
 
   void SetWord(uint8_t wordAddress, uint16_t value);
   uint16_t Word(uint8_t wordAddress) const;
@@ -116,6 +132,7 @@ class InstrumentSimulator {
   void OpenTerminal();
   void CloseTerminal();
   void UpdateLink();
+  void KeepLineRaw();
   void Serve();
   void NoteOpens();
   void HandleHostByte(uint8_t byte, std::chrono::steady_clock::time_point arrived);
@@ -134,8 +151,11 @@ class InstrumentSimulator {
   size_t transcriptLimit_ = DefaultTranscriptLimit;
   size_t hostBytesSent_ = 0;
   std::string path_;
-  std::string linkPath_;
   int hangups_ = 0;
+
+  mutable std::mutex linkMutex_;  // may be held while taking mutex_, never after it
+  std::optional<DeviceLink> link_;
+  std::string linkLost_;
 
   // Owned by the serving thread while it runs.
   int master_ = -1;

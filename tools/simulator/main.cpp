@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,10 +17,12 @@
 #include <vector>
 
 #include "instrument_simulator.h"
+#include "simulator_options.h"
 
 namespace {
 
 using vpo::sim::InstrumentSimulator;
+using vpo::sim::SimulatorOptions;
 
 constexpr const char* kUsage =
     "Usage: vpo-instrument-sim [options]\n"
@@ -42,18 +43,31 @@ constexpr const char* kUsage =
     "  --answer B      the byte that answers each host byte (default 0x06).\n"
     "  --line-timing   every byte takes its real time at 9600 bit/s.\n"
     "  --log           prints every byte with its direction on standard error.\n"
-    "  --link PATH     also offers the device as a symbolic link at PATH.\n"
+    "  --link PATH     also offers the device as a symbolic link at PATH (see\n"
+    "                  below).\n"
     "  --help          prints this text.\n"
     "  --version       prints the version number.\n"
     "\n"
-    "The device is raw from the start (no echo, no line editing). Each open of\n"
-    "the device by a host is a new connection. Of what crosses the line the\n"
-    "simulator keeps only the last 1048576 bytes in memory.\n"
+    "The device is raw from the start (no echo, no line editing), and stays raw:\n"
+    "when a host turns echo, line editing or translation on, the simulator\n"
+    "turns them off again before it answers (the speed and the host's read\n"
+    "timing stay as the host set them). Each open of the device by a host is a\n"
+    "new connection. Of what crosses the line the simulator keeps only the last\n"
+    "1048576 bytes in memory.\n"
+    "\n"
+    "--link PATH makes the link only where nothing is, or takes over a symbolic\n"
+    "link to a pseudo-terminal (/dev/pts/N) that no longer exists, as a killed\n"
+    "simulator leaves it. Anything else at PATH (a file, a directory, a link to\n"
+    "anything else or to a pseudo-terminal in use) is left as it is and the\n"
+    "simulator exits with status 1. The link is swapped into place in one step\n"
+    "under a name of its own (.NAME.XXXXXXXX beside PATH), follows the device\n"
+    "after a hang-up, and is removed at the end only while it is still the link\n"
+    "the simulator made.\n"
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP; or --help, --version\n"
-    "  1  a failure: no pseudo-terminal, the --link path cannot be made, or\n"
-    "     serving ended on its own (no new device after a hang-up)\n"
+    "  1  a failure: no pseudo-terminal, the --link path is taken or cannot be\n"
+    "     made, or serving ended on its own (no new device after a hang-up)\n"
     "  2  a usage error: an unknown option or a bad value\n";
 
 static_assert(InstrumentSimulator::DefaultTranscriptLimit == 1048576, "the usage text names the limit");
@@ -62,80 +76,8 @@ static_assert(InstrumentSimulator::DefaultTranscriptLimit == 1048576, "the usage
 // thread is doing (it may be held by a full standard error under --log).
 constexpr auto kStopLimit = std::chrono::seconds(1);
 
-struct Options {
-  bool help = false;
-  bool version = false;
-  bool lineTiming = false;
-  bool log = false;
-  std::vector<std::pair<uint8_t, uint16_t>> words;
-  std::optional<vpo::sim::Mode> mode;
-  std::optional<uint8_t> answer;
-  std::string link;
-};
-
-template <typename T>
-bool ParseNumber(std::string_view text, T* value) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// The options, or the reason they are wrong.
-std::optional<std::string> ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    // "--option=value" or "--option value".
-    auto is = [&](std::string_view option) {
-      return arg == option ||
-             (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
-    };
-    auto value = [&](std::string_view option) -> std::optional<std::string_view> {
-      if (arg.size() > option.size()) return arg.substr(option.size() + 1);
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string_view(argv[++i]);
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--line-timing") {
-      options.lineTiming = true;
-    } else if (arg == "--log") {
-      options.log = true;
-    } else if (is("--word")) {
-      const std::string_view text = value("--word").value_or("");
-      const size_t eq = text.find('=');
-      unsigned address = 0, word = 0;
-      if (eq == std::string_view::npos || !ParseNumber(text.substr(0, eq), &address) ||
-          !ParseNumber(text.substr(eq + 1), &word) || address > 255 || word > 65535)
-        return "--word wants A=V with A 0..255 and V 0..65535, not '" + std::string(text) + "'";
-      options.words.emplace_back(static_cast<uint8_t>(address), static_cast<uint16_t>(word));
-    } else if (is("--mode")) {
-      const std::string_view name = value("--mode").value_or("");
-      options.mode = vpo::sim::ParseMode(name);
-      if (!options.mode) return "unknown mode '" + std::string(name) + "'";
-    } else if (is("--answer")) {
-      unsigned byte = 0;
-      if (!ParseNumber(value("--answer").value_or(""), &byte) || byte > 255)
-        return "--answer wants a byte, 0..255 or 0x00..0xFF";
-      options.answer = static_cast<uint8_t>(byte);
-    } else if (is("--link")) {
-      options.link = std::string(value("--link").value_or(""));
-      if (options.link.empty()) return "--link wants a path";
-    } else {
-      return "unknown option '" + std::string(arg) + "'";
-    }
-  }
-  return std::nullopt;
-}
-
 // Stops serving, or ends the process when that takes longer than kStopLimit.
-void StopPromptly(InstrumentSimulator& sim, const std::string& link) {
+void StopPromptly(InstrumentSimulator& sim) {
   std::mutex mutex;
   std::condition_variable done;
   bool stopped = false;
@@ -147,19 +89,16 @@ void StopPromptly(InstrumentSimulator& sim, const std::string& link) {
   });
   std::unique_lock lock(mutex);
   if (!done.wait_for(lock, kStopLimit, [&] { return stopped; })) {
-    if (!link.empty()) unlink(link.c_str());
+    sim.RemoveLink();
     _exit(0);
   }
   lock.unlock();
   stopper.join();
 }
 
-int Serve(const Options& options, const sigset_t& stopSignals) {
+int Serve(const SimulatorOptions& options, const sigset_t& stopSignals) {
   InstrumentSimulator sim;
-  sim.SetLineTiming(options.lineTiming);
-  for (const auto& [address, word] : options.words) sim.SetWord(address, word);
-  if (options.mode) sim.SetMode(*options.mode);
-  if (options.answer) sim.SetAnswerByte(*options.answer);
+  ApplySimulatorOptions(options, sim);
 
   std::mutex outputMutex;
   if (options.log) {
@@ -173,10 +112,16 @@ int Serve(const Options& options, const sigset_t& stopSignals) {
           b.value);
     });
   }
-  sim.SetPathListener([&outputMutex](const std::string& path) {
+  bool linkLostTold = false;
+  sim.SetPathListener([&](const std::string& path) {
     std::lock_guard lock(outputMutex);
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
+    const std::string lost = sim.LinkLost();
+    if (!lost.empty() && !linkLostTold) {
+      std::fprintf(stderr, "vpo-instrument-sim: the link no longer follows the device: %s\n", lost.c_str());
+      linkLostTold = true;
+    }
   });
   if (!options.link.empty()) sim.SetLinkPath(options.link);
 
@@ -194,7 +139,7 @@ int Serve(const Options& options, const sigset_t& stopSignals) {
       return 1;
     }
   }
-  StopPromptly(sim, options.link);
+  StopPromptly(sim);
   return 0;
 }
 
@@ -209,8 +154,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  Options options;
-  if (const auto error = ParseOptions(argc, argv, options)) {
+  SimulatorOptions options;
+  if (const auto error = ParseSimulatorOptions(argc, argv, options)) {
     std::cerr << "vpo-instrument-sim: " << *error << "\n(see --help)\n";
     return 2;
   }
