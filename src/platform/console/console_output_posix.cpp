@@ -17,14 +17,13 @@ void ReportBrokenPipesAsErrors() {
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
 
-bool WriteStandard(StandardStream stream, std::string_view utf8, std::string* why) {
+Failure WriteStandard(StandardStream stream, std::string_view utf8) {
   std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
   errno = 0;
   const size_t written = std::fwrite(utf8.data(), 1, utf8.size(), file);
-  if (written == utf8.size() && std::fflush(file) == 0 && !std::ferror(file)) return true;
+  if (written == utf8.size() && std::fflush(file) == 0 && !std::ferror(file)) return {};
   const int error = errno;
-  if (why != nullptr) *why = error != 0 ? std::strerror(error) : "write error";
-  return false;
+  return {FailureKind::WriteFailed, error != 0 ? std::strerror(error) : "write error"};
 }
 
 }  // namespace vpo::platform

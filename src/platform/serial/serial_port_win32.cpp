@@ -160,8 +160,4 @@ bool SerialPortsHaveDevicePaths() {
   return false;
 }
 
-std::vector<std::string> ListUsbSerialDevices(const std::string&) {
-  return {};
-}
-
 }  // namespace vpo::platform
