@@ -268,7 +268,7 @@ TEST(IdentifyAllSignals, AnInterruptGivesBackEveryPortHeldAtThatMoment) {
 
 // Several instruments on the FTDI list and on HID, from umockdev records,
 // with one on a serial port: all of them, link by link.
-TEST(IdentifyAllLinks, EveryInstrumentOnEveryLink) {
+TEST(IdentifyAllLinks, EveryInstrumentOnEveryLinkGetsARow) {
   InstrumentSimulator sim;
   sim.SetWord(82, 4242);
   sim.Start();

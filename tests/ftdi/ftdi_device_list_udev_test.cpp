@@ -88,7 +88,7 @@ TEST_F(UdevFtdiDeviceList, EmptyWhenNoUsbDevice) {
   EXPECT_TRUE(ReadList().empty());
 }
 
-TEST_F(UdevFtdiDeviceList, SingleChannelConverter) {
+TEST_F(UdevFtdiDeviceList, SingleChannelConverterIsOneNodeWithItsIdsAndStrings) {
   Load("ftdi_single.umockdev");
   const std::vector<FtdiDeviceNode> nodes = ReadList();
 

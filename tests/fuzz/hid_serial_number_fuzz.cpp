@@ -139,11 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto at = [&](size_t i) {
       return i < first->serial.size() ? static_cast<unsigned char>(first->serial[i]) : 0;
     };
-    Check(link.HidInstrumentNumber() == HexValue(at(0)) * 16 + HexValue(at(1)),
-          "the wrong instrument number");
+    Check(link.HidInstrumentNumber == HexValue(at(0)) * 16 + HexValue(at(1)), "the wrong instrument number");
   }
   if (first == nullptr || !first->serialReadable)
-    Check(link.HidInstrumentNumber() == 0, "a number from nowhere");
+    Check(link.HidInstrumentNumber == 0, "a number from nowhere");
   Check(state.open.size() == (found ? 1u : 0u), "a device left open, or the instrument's closed");
   link.FreeHidLibrary();
   Check(state.open.empty(), "a device left open after the library was released");

@@ -92,7 +92,7 @@ TEST_F(SimulatorTest, WordReadSendsTheAddressesHighByteFirstAndEchoesTheData) {
   }
 }
 
-TEST_F(SimulatorTest, WordAddress82IsTheWorkedExample) {
+TEST_F(SimulatorTest, WordAddress82ReadsByteAddresses165Then164) {
   SerialLink link(chooser_);
   EXPECT_EQ(link.ReadInstrumentWord(82), 1234);  // the simulator's default
   ASSERT_TRUE(sim_.WaitForHostBytes(8, 3s));
@@ -314,7 +314,7 @@ TEST(PortNamesOnThisMachine, TypedTextsOpenTheNamedPortOrNone) {
   EXPECT_TRUE(com1.ReadAll().empty()) << "COM1 was opened";
 }
 
-TEST(Probe, AnsweredInTheFirstPoll) {
+TEST(Probe, AnsweredInTheFirstPollReturnsOneAfterOneRead) {
   Pty pty;
   FixedChooser chooser(pty.Path());
   WatchedLink link(chooser);
@@ -327,7 +327,7 @@ TEST(Probe, AnsweredInTheFirstPoll) {
   EXPECT_FALSE(link.FComHandle.IsOpen());
 }
 
-TEST(Probe, AnsweredInTheEleventhPoll) {
+TEST(Probe, AnsweredInTheEleventhPollStillReturnsOne) {
   Pty pty;
   FixedChooser chooser(pty.Path());
   WatchedLink link(chooser);
@@ -339,7 +339,7 @@ TEST(Probe, AnsweredInTheEleventhPoll) {
   EXPECT_FALSE(link.FComHandle.IsOpen());
 }
 
-TEST(Probe, UnansweredAfterExactlyElevenPolls) {
+TEST(Probe, UnansweredReturnsZeroAfterExactlyElevenPolls) {
   Pty pty;
   FixedChooser chooser(pty.Path());
   WatchedLink link(chooser);

@@ -363,7 +363,7 @@ struct DeviceCase {
   const char* device;  // "" when the name has no device
 };
 
-TEST(PortDevice, LinuxDeviceOfEachName) {
+TEST(PortDevice, ComNamesAreTtySDevicesAndPathsStayAsTheyAre) {
   const DeviceCase cases[] = {
       {"COM1", "/dev/ttyS0"},
       {"COM9", "/dev/ttyS8"},
