@@ -1,9 +1,6 @@
 #pragma once
-// The second link: the instrument's byte protocol on the chosen COM port.
-// OpenComPort opens the chosen port, sets 9600 bit/s, 8 data bits, no
-// parity, one stop bit and a 40 ms read time-out per byte, and drops any
-// bytes already waiting in the port (left by an earlier program or exchange,
-// they are no answer); five one-byte primitives work on it.
+// The second link: the instrument's byte protocol on the chosen COM port,
+// built on five one-byte primitives.
 
 #include <chrono>
 #include <cstdint>
@@ -49,11 +46,14 @@ class SerialLink {
   // WordReadLimit after its open.
   int32_t ReadInstrumentWord(uint8_t W);
 
-  // The link. OpenComPort throws vpo::RangeError for a port text of fewer
-  // than 4 characters and vpo::PortNameError for a text that names no port,
-  // before anything is opened. A port that cannot be opened leaves
-  // FComHandle closed: writes then send nothing and reads return at once
-  // with no byte.
+  // The link. OpenComPort opens the chosen port, sets 9600 bit/s, 8 data
+  // bits, no parity, one stop bit and a 40 ms read time-out per byte, and
+  // drops any bytes already waiting in the port (left by an earlier program
+  // or exchange, they are no answer). It throws vpo::RangeError for a port
+  // text of fewer than 4 characters and vpo::PortNameError for a text that
+  // names no port, before anything is opened. A port that cannot be opened
+  // leaves FComHandle closed: writes then send nothing and reads return at
+  // once with no byte.
   void OpenComPort();
   // The primitives are virtual only so that tests can watch the calls.
   virtual void SendByte(uint8_t byte);

@@ -86,7 +86,6 @@ class FakeLibrary : public platform::HidLibrary {
     ++state_.releases;
     loaded_ = false;
   }
-  bool Loaded() const override { return loaded_; }
   std::unique_ptr<HidInterfaceList> ListInterfaces() override {
     EXPECT_TRUE(loaded_);
     if (!state_.listCreatable) return nullptr;

@@ -127,8 +127,6 @@ class HidapiLibrary : public HidLibrary {
     entry_ = Entry{};
   }
 
-  bool Loaded() const override { return HidLibrary != nullptr; }
-
   std::unique_ptr<HidInterfaceList> ListInterfaces() override {
     if (!Loaded()) return nullptr;
     // Every HID interface: the family's ids are tested on the opened device.
@@ -185,6 +183,8 @@ class HidapiLibrary : public HidLibrary {
   }
 
  private:
+  bool Loaded() const { return HidLibrary != nullptr; }
+
   // Looks `name` up; when it is not there, appends it to `missing`.
   template <typename Fn>
   void Find(Fn& fn, const char* name, std::string& missing) {

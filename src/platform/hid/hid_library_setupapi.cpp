@@ -113,8 +113,6 @@ class HidDllLibrary : public HidLibrary {
     HidD_GetManufacturerString = nullptr;
   }
 
-  bool Loaded() const override { return HidLibrary != nullptr; }
-
   std::unique_ptr<HidInterfaceList> ListInterfaces() override {
     if (!Loaded()) return nullptr;
     GUID guid;
@@ -165,6 +163,8 @@ class HidDllLibrary : public HidLibrary {
   }
 
  private:
+  bool Loaded() const { return HidLibrary != nullptr; }
+
   // Looks `name` up; when it is not there, appends it to `missing`.
   template <typename Fn>
   Fn Find(const char* name, std::string& missing) {

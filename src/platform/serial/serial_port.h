@@ -59,8 +59,6 @@ class SerialPort {
  public:
   SerialPort();
   ~SerialPort();  // closes the port
-  SerialPort(SerialPort&&) noexcept;
-  SerialPort& operator=(SerialPort&&) noexcept;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 

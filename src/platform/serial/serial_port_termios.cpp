@@ -170,19 +170,9 @@ SerialPort::SerialPort() : native_(std::make_unique<Native>()) {}
 SerialPort::~SerialPort() {
   Close();
 }
-SerialPort::SerialPort(SerialPort&& other) noexcept : native_(std::move(other.native_)) {
-  other.native_ = std::make_unique<Native>();
-}
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-  if (this != &other) {
-    Close();
-    std::swap(native_, other.native_);
-  }
-  return *this;
-}
 
 bool SerialPort::IsOpen() const {
-  return native_ && native_->fd >= 0;
+  return native_->fd >= 0;
 }
 
 const Failure& SerialPort::LastFailure() const {
@@ -208,7 +198,7 @@ bool SerialPort::Open(std::string_view name) {
 }
 
 void SerialPort::Close() {
-  if (!native_ || native_->fd < 0) return;
+  if (native_->fd < 0) return;
   // Exclusive mode belongs to the terminal, not to this descriptor: give it
   // back, or the next open by anyone but root would be refused. Only a flag
   // that this object set is cleared. The flag goes before the slot, so that
