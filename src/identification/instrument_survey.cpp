@@ -17,12 +17,7 @@ namespace vpo {
 namespace {
 
 FoundInstrument Instrument(FoundBy link, std::string where, std::string_view number) {
-  FoundInstrument found{link, std::move(where), {}};
-  found.result.link = link;
-  found.result.model.assign(ModelPrefix).append(number);
-  found.result.version.assign(FirmwareVersionText);
-  found.result.digitalId.assign(FirmwareDigitalId);
-  return found;
+  return {link, std::move(where), FoundResult(link, number)};
 }
 
 // The port name that the link opens for a port text; the text itself when

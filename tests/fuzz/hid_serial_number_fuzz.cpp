@@ -54,9 +54,8 @@ class List : public HidInterfaceList {
 class Library : public vpo::platform::HidLibrary {
  public:
   explicit Library(State& s) : s_(s) {}
-  bool Load(const std::string&) override { return loaded_ = true; }
-  void Release() override { loaded_ = false; }
-  bool Loaded() const override { return loaded_; }
+  bool Load(const std::string&) override { return true; }
+  void Release() override {}
   std::unique_ptr<HidInterfaceList> ListInterfaces() override { return std::make_unique<List>(s_); }
   HidHandle OpenDevice(const std::string& path) override {
     const size_t index = std::stoul(path);
@@ -90,7 +89,6 @@ class Library : public vpo::platform::HidLibrary {
   }
 
   State& s_;
-  bool loaded_ = false;
 };
 
 int HexValue(unsigned char c) {

@@ -6,12 +6,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/console/console_output.h"
+#include "platform/console/file_write.h"
 
 namespace vpo::platform {
 
@@ -78,11 +77,7 @@ Failure WriteStandard(StandardStream stream, std::string_view utf8) {
     std::fflush(file);  // whatever the C library still holds goes first
     return WriteConsoleText(handle, utf8);
   }
-  errno = 0;
-  const size_t written = std::fwrite(utf8.data(), 1, utf8.size(), file);
-  if (written == utf8.size() && std::fflush(file) == 0 && !std::ferror(file)) return {};
-  const int error = errno;
-  return {FailureKind::WriteFailed, error != 0 ? std::strerror(error) : "write error"};
+  return WriteToFile(file, utf8);
 }
 
 }  // namespace vpo::platform
