@@ -14,10 +14,15 @@ VPO_PACKAGES=(
   librsvg2-bin python3 help2man
   qt6-translations-l10n qt6-wayland
 )
-VPO_TEST_PACKAGES=(
+# What configuring the tests needs: the `default` preset has them.
+VPO_TEST_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev googletest
-  xvfb xauth xdotool x11-utils
   umockdev libumockdev-dev
+)
+# What running them needs besides.
+VPO_TEST_PACKAGES=(
+  "${VPO_TEST_BUILD_PACKAGES[@]}"
+  xvfb xauth xdotool x11-utils
   file lintian appstream desktop-file-utils
   weston dbus-daemon strace
   clang-format-14
@@ -60,8 +65,11 @@ vpo_formatted_files() {
   git -C "$VPO_ROOT" ls-files -z -- '*.c' '*.cpp' '*.h'
 }
 
+# vpo_build PRESET [TARGET...]: configures and builds the preset, or only
+# the targets given.
 vpo_build() {
   local preset="$1"
+  shift
   cmake --preset "$preset" -S "$VPO_ROOT" >/dev/null
-  cmake --build --preset "$preset" -j"$(nproc)"
+  cmake --build --preset "$preset" -j"$(nproc)" ${1:+--target "$@"}
 }

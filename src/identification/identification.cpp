@@ -11,8 +11,7 @@ std::string DecimalText(uint32_t value) {
   return digits;
 }
 
-namespace {
-IdentificationResult Found(FoundBy link, std::string_view number) {
+IdentificationResult FoundResult(FoundBy link, std::string_view number) {
   IdentificationResult result;
   result.link = link;
   result.model.assign(ModelPrefix);
@@ -21,18 +20,17 @@ IdentificationResult Found(FoundBy link, std::string_view number) {
   result.digitalId.assign(FirmwareDigitalId);
   return result;
 }
-}  // namespace
 
 IdentificationResult IdentifyInstrument(InstrumentLinks& links) {
   const FtdiScanResult ftdi = links.ScanFtdiDevices();
-  if (ftdi.found) return Found(FoundBy::Ftdi, ftdi.serial);
+  if (ftdi.found) return FoundResult(FoundBy::Ftdi, ftdi.serial);
 
   if (links.ProbeInstrument() != 0) {
     const int32_t word = links.ReadInstrumentWord(InstrumentNumberAddress);
-    return Found(FoundBy::Serial, DecimalText(static_cast<uint32_t>(word) & 0xFFFFu));
+    return FoundResult(FoundBy::Serial, DecimalText(static_cast<uint32_t>(word) & 0xFFFFu));
   }
 
-  if (links.FindHidInstrument()) return Found(FoundBy::Hid, DecimalText(links.HidInstrumentNumber()));
+  if (links.FindHidInstrument()) return FoundResult(FoundBy::Hid, DecimalText(links.HidInstrumentNumber()));
 
   IdentificationResult none;
   none.model.assign(Blank);

@@ -33,6 +33,9 @@ struct IdentificationResult {
 // Plain decimal digits: no sign, no leading zeros, no separators.
 std::string DecimalText(uint32_t value);
 
+// The three cells of an instrument that `link` found, with its number text.
+IdentificationResult FoundResult(FoundBy link, std::string_view number);
+
 // Runs the links in order. Every link call is made before this returns, so a
 // caller that writes the cells afterwards leaves them untouched when a link
 // throws.

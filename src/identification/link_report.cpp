@@ -31,10 +31,13 @@ LinkReport SerialReport(const SerialLink& serial, const IdentificationResult* re
     return report;
   }
   if (serial.PortName().empty()) {
-    report.outcome = "the port text names no port";
+    // No port was named: the text names none, or the link was never asked.
+    report.failure = serial.LastFailure();
+    report.outcome = report.failure ? "the port text names no port" : "not asked";
     return report;
   }
   const std::string port = PortDisplayName(serial.PortName());
+  // The port's own failure: why it was not opened, or how its line failed.
   const platform::Failure& failure = serial.FComHandle.LastFailure();
   report.failure = Placed(port, failure);
   if (failure && failure.kind != platform::FailureKind::LineFailed) {

@@ -29,7 +29,7 @@ class LinkSet : public InstrumentLinks {
   uint32_t ProbeInstrument() override { return serial_.ProbeInstrument(); }
   int32_t ReadInstrumentWord(uint8_t wordAddress) override { return serial_.ReadInstrumentWord(wordAddress); }
   bool FindHidInstrument() override { return hid_.FindHidInstrument(); }
-  uint16_t HidInstrumentNumber() const override { return hid_.HidInstrumentNumber(); }
+  uint16_t HidInstrumentNumber() const override { return hid_.HidInstrumentNumber; }
 
   FtdiLink& ftdi() { return ftdi_; }
   SerialLink& serial() { return serial_; }

@@ -26,7 +26,7 @@ void FtdiLink::NoteFailure(const char* call) {
   failure_ = list_.LastFailure();
   if (!failure_) {
     failure_ = {platform::FailureKind::ListFailed,
-                std::string(call) + " failed with status " + std::to_string(FtdiStatus_)};
+                std::string(call) + " failed with status " + std::to_string(FtdiStatus)};
   }
 }
 
@@ -37,14 +37,14 @@ FtdiScanResult FtdiLink::ScanFtdiDevices() {
   family_.clear();
   uint32_t count = 0;
   // The status of the first call decides nothing: the count alone does.
-  FtdiStatus_ = list_.CreateDeviceInfoList(&count);
-  if (FtdiStatus_ != platform::kFtdiOk) NoteFailure("FT_CreateDeviceInfoList");
+  FtdiStatus = list_.CreateDeviceInfoList(&count);
+  if (FtdiStatus != platform::kFtdiOk) NoteFailure("FT_CreateDeviceInfoList");
   if (count == 0) return result;
 
   std::vector<platform::FtdiDeviceNode> nodes(count);  // zero-filled
   uint32_t listed = count;
-  FtdiStatus_ = list_.GetDeviceInfoList(nodes.data(), &listed);
-  if (FtdiStatus_ != platform::kFtdiOk) {
+  FtdiStatus = list_.GetDeviceInfoList(nodes.data(), &listed);
+  if (FtdiStatus != platform::kFtdiOk) {
     NoteFailure("FT_GetDeviceInfoList");
     return result;
   }

@@ -34,8 +34,6 @@ class FtdiLink {
   // lines each) and reports the last device of the family with its serial.
   FtdiScanResult ScanFtdiDevices();
 
-  // Status of the last list call made by the last scan (0 before any scan).
-  uint32_t FtdiStatus() const { return FtdiStatus_; }
   // How many devices the last scan listed.
   uint32_t DevicesListed() const { return listed_; }
   // Every device of the family that the last scan listed, in list order (the
@@ -44,12 +42,15 @@ class FtdiLink {
   // Why the last scan's list calls failed; kind None when they did not.
   const platform::Failure& LastFailure() const { return failure_; }
 
+  // Status of the last list call made by the last scan (0 before any scan):
+  // the link's state, open to tests and diagnostics; only the scan writes it.
+  uint32_t FtdiStatus = 0;
+
  private:
   void NoteFailure(const char* call);
 
   platform::FtdiDeviceList& list_;
   LineSink& listing_;
-  uint32_t FtdiStatus_ = 0;
   uint32_t listed_ = 0;
   std::vector<FtdiFamilyDevice> family_;
   platform::Failure failure_;

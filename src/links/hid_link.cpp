@@ -50,9 +50,9 @@ void HidLink::FreeHidLibrary() {
 }
 
 void HidLink::CloseKeptDevice() {
-  if (HidDeviceHandle_ == nullptr) return;
-  library_->CloseDevice(HidDeviceHandle_);
-  HidDeviceHandle_ = nullptr;
+  if (HidDeviceHandle == nullptr) return;
+  library_->CloseDevice(HidDeviceHandle);
+  HidDeviceHandle = nullptr;
 }
 
 int HidLink::HexDigitValue(uint8_t character) {
@@ -94,14 +94,14 @@ bool HidLink::FindHidInstrument() {
   return SearchFamily([this](platform::HidHandle device, const std::string& path) {
     // A device kept by an earlier search is the same instrument opened once
     // more, or one that has gone: either way the new handle replaces it.
-    if (device != HidDeviceHandle_) CloseKeptDevice();
-    HidDeviceHandle_ = device;
+    if (device != HidDeviceHandle) CloseKeptDevice();
+    HidDeviceHandle = device;
     size_t length = std::min(path.size(), HidDevicePathSize - 1);
-    std::memcpy(HidDevicePath_, path.data(), length);
-    HidDevicePath_[length] = '\0';
+    std::memcpy(HidDevicePath, path.data(), length);
+    HidDevicePath[length] = '\0';
 
     std::string serial;
-    if (library_->GetSerialNumberString(device, serial)) HidInstrumentNumber_ = NumberOf(serial);
+    if (library_->GetSerialNumberString(device, serial)) HidInstrumentNumber = NumberOf(serial);
     return true;
   });
 }

@@ -57,18 +57,21 @@ class HidLink {
   // unavailable or the list cannot be made (LastFailure says why).
   std::vector<HidInstrument> FindHidInstruments();
 
-  // 0 to 255; 0 until a serial number has been read in this run.
-  uint16_t HidInstrumentNumber() const { return HidInstrumentNumber_; }
   bool HidAvailable() const { return available_; }
   // Why loading the library or the last search's list failed; kind None
   // when neither did.
   const platform::Failure& LastFailure() const;
-  // The device kept by the last successful search (null: none) and its path.
-  platform::HidHandle HidDeviceHandle() const { return HidDeviceHandle_; }
-  const char* HidDevicePath() const { return HidDevicePath_; }
 
   // '0'..'9' give 0..9, 'A'..'F' give 10..15, every other byte 0.
   static int HexDigitValue(uint8_t character);
+
+  // The link's state, open to tests and diagnostics; only the link writes
+  // it. The device kept by the last successful search (null: none; the link
+  // closes it) and its path, cut to 259 characters.
+  platform::HidHandle HidDeviceHandle = nullptr;
+  char HidDevicePath[HidDevicePathSize] = {};
+  // 0 to 255; 0 until a serial number has been read in this run.
+  uint16_t HidInstrumentNumber = 0;
 
  private:
   void CloseKeptDevice();
@@ -82,9 +85,6 @@ class HidLink {
   std::unique_ptr<platform::HidLibrary> library_;
   std::string libraryName_;
   bool available_ = false;
-  platform::HidHandle HidDeviceHandle_ = nullptr;
-  char HidDevicePath_[HidDevicePathSize] = {};
-  uint16_t HidInstrumentNumber_ = 0;
 };
 
 }  // namespace vpo

@@ -1,5 +1,7 @@
 #include "links/serial_link.h"
 
+#include <utility>
+
 #include "links/errors.h"
 
 namespace vpo {
@@ -36,10 +38,12 @@ class DeadlineEnd {
 SerialLink::SerialLink(const PortChooser& chooser) : chooser_(chooser) {}
 
 void SerialLink::OpenComPort() {
-  // Throws for a text of fewer than 4 characters before anything is opened.
-  const std::string name = ComPortName(chooser_.PortText(), chooser_.PortItemIndex());
-  FPortName = name;
-  FComHandle.Open(name);
+  failure_ = {};
+  platform::Result<std::string> name = ComPortName(chooser_.PortText(), chooser_.PortItemIndex());
+  portName_ = std::move(name.value);
+  // Before anything is opened.
+  if (name.failure) Raise(std::move(name.failure));
+  FComHandle.Open(portName_);
 
   // The four line fields change; everything else goes back as the port had it.
   FComHandle.GetState(FDcb);
@@ -59,6 +63,22 @@ void SerialLink::OpenComPort() {
   // Whatever waited in the port's input queue came before the first byte of
   // this operation, from an earlier program or exchange: it answers nothing.
   FComHandle.PurgeInput();
+}
+
+const platform::Failure& SerialLink::LastFailure() const {
+  return failure_ ? failure_ : FComHandle.LastFailure();
+}
+
+void SerialLink::Raise(platform::Failure failure) {
+  failure_ = std::move(failure);
+  switch (failure_.kind) {
+    case platform::FailureKind::OutOfRange:
+      throw RangeError(failure_.text);
+    case platform::FailureKind::BadPortName:
+      throw PortNameError(failure_.text);
+    default:
+      throw Error(failure_.text);
+  }
 }
 
 void SerialLink::SendByte(uint8_t byte) {
@@ -81,10 +101,10 @@ uint8_t SerialLink::WaitByte() {
   while (FBytesRead == 0) {
     const bool failed = !ReadOnce();
     if (FBytesRead != 0) break;
-    if (failed) StoppedAnswering(GiveUp::ReadFailed);
+    if (failed) Raise(StoppedAnswering(GiveUp::ReadFailed));
     const auto now = std::chrono::steady_clock::now();
-    if (now - start >= WaitByteLimit) StoppedAnswering(GiveUp::Silent);
-    if (FWordDeadline && now >= *FWordDeadline) StoppedAnswering(GiveUp::TooSlow);
+    if (now - start >= WaitByteLimit) Raise(StoppedAnswering(GiveUp::Silent));
+    if (wordDeadline_ && now >= *wordDeadline_) Raise(StoppedAnswering(GiveUp::TooSlow));
   }
   return FRxByte;
 }
@@ -100,20 +120,22 @@ uint8_t SerialLink::WaitAndEcho() {
   return byte;
 }
 
-void SerialLink::StoppedAnswering(GiveUp why) const {
-  std::string message = "Прибор на порту " + PortDisplayName(FPortName) + " перестал отвечать: ";
+platform::Failure SerialLink::StoppedAnswering(GiveUp why) const {
+  platform::Failure failure{platform::FailureKind::NoAnswer,
+                            "Прибор на порту " + PortDisplayName(portName_) + " перестал отвечать: "};
   switch (why) {
     case GiveUp::ReadFailed:
-      message += "порт закрыт или отключён.";
+      failure.kind = platform::FailureKind::LineFailed;
+      failure.text += "порт закрыт или отключён.";
       break;
     case GiveUp::Silent:
-      message += "нет ответа дольше 1 с.";
+      failure.text += "нет ответа дольше 1 с.";
       break;
     case GiveUp::TooSlow:
-      message += "слово не прочитано за 1,5 с.";
+      failure.text += "слово не прочитано за 1,5 с.";
       break;
   }
-  throw Error(message);
+  return failure;
 }
 
 uint32_t SerialLink::ProbeInstrument() {
@@ -132,8 +154,8 @@ uint32_t SerialLink::ProbeInstrument() {
 }
 
 int32_t SerialLink::ReadInstrumentWord(uint8_t W) {
-  FWordDeadline = std::chrono::steady_clock::now() + WordReadLimit;
-  const DeadlineEnd deadlineEnd(FWordDeadline);
+  wordDeadline_ = std::chrono::steady_clock::now() + WordReadLimit;
+  const DeadlineEnd deadlineEnd(wordDeadline_);
   OpenComPort();
   PortCloser closer(FComHandle);
   const unsigned highAddress = 2u * W + 1;

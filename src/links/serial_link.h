@@ -1,26 +1,6 @@
 #pragma once
-// The second link: the instrument's byte protocol on the chosen COM port.
-//
-// Public contract (the identification sequence, the window and the
-// command-line identifier rely on it):
-//   SerialLink(const PortChooser&);
-//   uint32_t ProbeInstrument();            // non-zero: something answered
-//   int32_t  ReadInstrumentWord(uint8_t W); // 0..65535; throws vpo::Error when
-//                                           // the instrument stops answering
-//   OpenComPort() throws vpo::RangeError for a port text of < 4 characters
-//   and vpo::PortNameError for a text that names no port.
-//   std::vector<std::string> SerialPortChoices(); // items of the port chooser
-//
-// The link: OpenComPort opens the chosen port, sets 9600 bit/s, 8 data bits,
-// no parity, one stop bit and a 40 ms read time-out per byte, and drops any
-// bytes already waiting in the port (left by an earlier program or exchange,
-// they are no answer); five one-byte primitives work on it. The protocol: ProbeInstrument sends 0x37
-// and polls at most 11 times for any answer; ReadInstrumentWord reads the
-// high byte (byte address 2W+1), then the low byte (2W), each as the read
-// command 0x03 and the two address bytes, every one answered by the
-// instrument, then the data byte, which is echoed back. Each of the two
-// operations opens the port and closes it again on every path, exceptions
-// included, so the next operation (or the next press) can open it.
+// The second link: the instrument's byte protocol on the chosen COM port,
+// built on five one-byte primitives.
 
 #include <chrono>
 #include <cstdint>
@@ -55,17 +35,25 @@ class SerialLink {
 
   // The protocol. Both open the port first and close it before they return
   // or throw. A port that cannot be opened makes the probe return 0 at once.
+  // ProbeInstrument sends ProbeByte and polls at most EmptyPollLimit + 1
+  // times for any answer; non-zero when one came.
   uint32_t ProbeInstrument();
+  // The word at word address W, 0..65535: the high byte (byte address
+  // 2W+1), then the low byte (2W), each as ReadCommand and the two address
+  // bytes, every one answered, then the data byte, which is echoed back.
   // Throws vpo::Error ("the instrument on <port> stopped answering") when a
   // byte it waits for does not come, or when the whole read has not ended
   // WordReadLimit after its open.
   int32_t ReadInstrumentWord(uint8_t W);
 
-  // The link. OpenComPort throws vpo::RangeError for a port text of fewer
-  // than 4 characters and vpo::PortNameError for a text that names no port,
-  // before anything is opened. A port that cannot be opened leaves
-  // FComHandle closed (its LastFailure says why): writes then send nothing
-  // and reads return at once with no byte.
+  // The link. OpenComPort opens the chosen port, sets 9600 bit/s, 8 data
+  // bits, no parity, one stop bit and a 40 ms read time-out per byte, and
+  // drops any bytes already waiting in the port (left by an earlier program
+  // or exchange, they are no answer). It throws vpo::RangeError for a port
+  // text of fewer than 4 characters and vpo::PortNameError for a text that
+  // names no port, before anything is opened. A port that cannot be opened
+  // leaves FComHandle closed: writes then send nothing and reads return at
+  // once with no byte.
   void OpenComPort();
   // The primitives are virtual only so that tests can watch the calls.
   virtual void SendByte(uint8_t byte);
@@ -77,8 +65,17 @@ class SerialLink {
   uint8_t SendAndWait(uint8_t byte);
   uint8_t WaitAndEcho();
 
-  // The port name that the latest OpenComPort used ("" before the first).
-  const std::string& PortName() const { return FPortName; }
+  // The port name that the latest OpenComPort used ("" before the first, and
+  // after one whose text named no port).
+  const std::string& PortName() const { return portName_; }
+
+  // Why the link failed since the latest OpenComPort began: the port text
+  // that names no port (kind OutOfRange or BadPortName), the instrument that
+  // stopped answering (NoAnswer, or LineFailed when a read failed), each as
+  // the exception raised for it says it; otherwise the port's own
+  // LastFailure (an open that failed, a line that failed). Kind None when
+  // nothing has failed.
+  const platform::Failure& LastFailure() const;
 
   // The link's state, open to tests and diagnostics.
   platform::SerialPort FComHandle;
@@ -94,12 +91,16 @@ class SerialLink {
 
   // One read into FRxByte; false when it failed rather than timed out.
   bool ReadOnce();
-  [[noreturn]] void StoppedAnswering(GiveUp why) const;
+  platform::Failure StoppedAnswering(GiveUp why) const;
+  // Keeps `failure` and throws the exception that stands for its kind: the
+  // one place where the link throws.
+  [[noreturn]] void Raise(platform::Failure failure);
 
   const PortChooser& chooser_;
-  std::string FPortName;
+  std::string portName_;
+  platform::Failure failure_;
   // While a word read runs: when it must have ended.
-  std::optional<std::chrono::steady_clock::time_point> FWordDeadline;
+  std::optional<std::chrono::steady_clock::time_point> wordDeadline_;
 };
 
 }  // namespace vpo

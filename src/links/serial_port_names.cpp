@@ -1,9 +1,10 @@
 #include "links/serial_port_names.h"
 
-#include <algorithm>
+#include <utility>
 
-#include "links/errors.h"
+#include "platform/serial/com_port_name.h"
 #include "platform/serial/serial_port.h"
+#include "platform/serial/serial_port_list.h"
 #include "platform/text/text_codec.h"
 
 namespace vpo {
@@ -14,25 +15,6 @@ std::string_view TrimBlanks(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-enum class ComText { NotCom, InRange, OutOfRange };
-
-// "COM" in any case followed by decimal digits only; the number in *number
-// when it is 1..kMaxComPortNumber.
-ComText ParseComText(std::string_view text, unsigned* number) {
-  if (text.size() < 4) return ComText::NotCom;
-  for (int i = 0; i < 3; ++i)
-    if ((text[i] & ~0x20) != "COM"[i]) return ComText::NotCom;
-  unsigned long long value = 0;
-  for (char c : text.substr(3)) {
-    if (c < '0' || c > '9') return ComText::NotCom;
-    value =
-        std::min<unsigned long long>(value * 10 + static_cast<unsigned>(c - '0'), kMaxComPortNumber + 1ull);
-  }
-  if (value < 1 || value > kMaxComPortNumber) return ComText::OutOfRange;
-  *number = static_cast<unsigned>(value);
-  return ComText::InRange;
 }
 
 std::string NumberedName(unsigned number) {
@@ -52,34 +34,36 @@ std::vector<std::string> SerialPortChoices(const std::string& deviceDir) {
   return items;
 }
 
-std::string ComPortName(std::string_view textUtf8, int itemIndex) {
+platform::Result<std::string> ComPortName(std::string_view textUtf8, int itemIndex) {
   const std::string_view trimmed = TrimBlanks(textUtf8);
   // The text as the port chooser holds it: one byte a character.
   const std::string text = platform::Utf8ToCp1251(trimmed);
   if (text.size() < 4) {
-    throw RangeError(BadName(textUtf8) + "в имени порта должно быть не меньше 4 символов, например COM1");
+    return {{},
+            {platform::FailureKind::OutOfRange,
+             BadName(textUtf8) + "в имени порта должно быть не меньше 4 символов, например COM1"}};
   }
-  unsigned number = 0;
-  const ComText com = ParseComText(text, &number);
-  if (com == ComText::InRange) return NumberedName(number);
-  if (com == ComText::OutOfRange && text.size() != 4) {
-    throw PortNameError(BadName(textUtf8) + "номер порта должен быть от 1 до " +
-                        std::to_string(kMaxComPortNumber));
+  const platform::ComName com = platform::ParseComName(text);
+  if (com.form == platform::ComName::Form::Numbered) return {NumberedName(com.number), {}};
+  if (com.form == platform::ComName::Form::NumberOutOfRange && text.size() != 4) {
+    return {{},
+            {platform::FailureKind::BadPortName, BadName(textUtf8) + "номер порта должен быть от 1 до " +
+                                                     std::to_string(platform::kMaxComPortNumber)}};
   }
   // A NUL would end the path early: the device opened would not be the one named.
   if (platform::SerialPortsHaveDevicePaths() && trimmed.starts_with("/") &&
       trimmed.find('\0') == std::string_view::npos)
-    return std::string(trimmed);
+    return {std::string(trimmed), {}};
   if (itemIndex >= 9 && itemIndex < kComPortItemCount)
-    return NumberedName(static_cast<unsigned>(itemIndex) + 1);
+    return {NumberedName(static_cast<unsigned>(itemIndex) + 1), {}};
   if (text.size() == 4) {
     char name[5] = {'C', 'O', 'M', '1', '\0'};
     name[3] = text[3];
-    return std::string(name, 4);
+    return {std::string(name, 4), {}};
   }
   std::string message = BadName(textUtf8) + "укажите COM и номер порта, например COM3";
   if (platform::SerialPortsHaveDevicePaths()) message += ", или путь к устройству, например /dev/ttyUSB0";
-  throw PortNameError(message);
+  return {{}, {platform::FailureKind::BadPortName, std::move(message)}};
 }
 
 std::optional<std::string> CommandLinePortText(std::string_view text) {
@@ -90,14 +74,13 @@ std::optional<std::string> CommandLinePortText(std::string_view text) {
       return std::nullopt;
     return std::string(text);
   }
-  if (text.starts_with("\\\\.\\")) text.remove_prefix(4);
-  unsigned number = 0;
-  if (ParseComText(text, &number) != ComText::InRange) return std::nullopt;
-  return "COM" + std::to_string(number);
+  const platform::ComName com = platform::ParseComName(platform::WithoutDeviceNamespace(text));
+  if (com.form != platform::ComName::Form::Numbered) return std::nullopt;
+  return "COM" + std::to_string(com.number);
 }
 
 std::string PortDisplayName(std::string_view portName) {
-  if (portName.starts_with("\\\\.\\")) portName.remove_prefix(4);
+  portName = platform::WithoutDeviceNamespace(portName);
   // A device path is UTF-8 already; a COM name holds the chooser's bytes.
   std::string shown = portName.starts_with("/") ? std::string(portName) : platform::Cp1251ToUtf8(portName);
   const std::string device = platform::SerialDevicePath(portName);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace vpo {
 
 // Items of the port chooser: "COM1" .. "COM30" (indexes 0..29), then each USB
@@ -14,14 +16,12 @@ namespace vpo {
 std::vector<std::string> SerialPortChoices(const std::string& deviceDir = "/dev");
 
 inline constexpr int kComPortItemCount = 30;
-// The highest port number that Windows gives out (its COM name database
-// holds 4096 ports); COM texts with a higher number name no port.
-inline constexpr unsigned kMaxComPortNumber = 4096;
 
 // The port name that OpenComPort opens for the chooser's text (UTF-8) and
 // item index (-1 when none is chosen). Blanks before and after the text do
 // not count. Then:
-//  - fewer than 4 characters: vpo::RangeError, whatever the index;
+//  - fewer than 4 characters: no name, failure kind OutOfRange, whatever the
+//    index;
 //  - "COM" (any case) and a decimal number 1..4096: that port, "COMn" up to 9
 //    and "\\.\COMn" from 10, whatever the index;
 //  - a text beginning with "/", where ports have device paths (Linux): that
@@ -29,9 +29,11 @@ inline constexpr unsigned kMaxComPortNumber = 4096;
 //  - item index 9..29: "\\.\COM10" .. "\\.\COM30";
 //  - exactly 4 characters: "COM" followed by the fourth ("abc5" names COM5,
 //    "COMX" names COMX, which no port has);
-//  - anything else: vpo::PortNameError naming the text; nothing is opened.
-// The result is a Windows-1251 name, except a device path, which stays UTF-8.
-std::string ComPortName(std::string_view textUtf8, int itemIndex);
+//  - anything else: no name, failure kind BadPortName.
+// A failure's text names the text and says what a port name looks like, in
+// the operator's words. The name is Windows-1251, except a device path, which
+// stays UTF-8.
+platform::Result<std::string> ComPortName(std::string_view textUtf8, int itemIndex);
 
 // The stricter form that a command line takes: "COMn" or "\\.\COMn" (n
 // 1..4096, "COM" in any case), or a device path of 4 characters or more

@@ -1,8 +1,10 @@
 #pragma once
-// Why a platform call failed. The object that failed keeps the reason of its
-// latest failure, as a serial-port library keeps its last error, so that a
-// front-end that wants to can say what went wrong; the window shows none of
-// it, and nothing else depends on it.
+// Why a platform or link call failed: the one way those calls report a
+// failure. An object that failed keeps the reason of its latest failure, as
+// a serial-port library keeps its last error (SerialPort::LastFailure,
+// FtdiDeviceList::LastFailure, ...); a free function gives it back, alone or
+// in a Result beside what it made. Callers that want to say what went wrong
+// read it; the window shows none of it.
 
 #include <string>
 #include <string_view>
@@ -18,6 +20,10 @@ enum class FailureKind {
   LibraryMissing,    // a support library, or an entry point of it, is missing
   ListFailed,        // a device list call failed
   LineFailed,        // a read or write on an open port failed (hung up, unplugged)
+  OutOfRange,        // an index outside its range: a port text of fewer than 4 characters
+  BadPortName,       // a port text that names no port
+  NoAnswer,          // the instrument stopped answering
+  WriteFailed,       // output could not be written (a full disk, a closed pipe)
   Other,
 };
 
@@ -26,6 +32,14 @@ struct Failure {
   std::string text;  // one line of UTF-8 for people: what failed and why
 
   explicit operator bool() const { return kind != FailureKind::None; }
+};
+
+// What a free function that makes something gives back: the thing, or (with
+// `value` left as it was made, empty) why it could not be made.
+template <typename T>
+struct Result {
+  T value{};
+  Failure failure;
 };
 
 // A stable word for scripts ("busy", "permission-denied", ...); "" for None.
@@ -47,6 +61,14 @@ constexpr std::string_view FailureName(FailureKind kind) {
       return "list-failed";
     case FailureKind::LineFailed:
       return "line-failed";
+    case FailureKind::OutOfRange:
+      return "out-of-range";
+    case FailureKind::BadPortName:
+      return "bad-port-name";
+    case FailureKind::NoAnswer:
+      return "no-answer";
+    case FailureKind::WriteFailed:
+      return "write-failed";
     case FailureKind::Other:
       return "other";
   }

@@ -61,6 +61,13 @@ bool Contains(const std::string& text, const std::string& part) {
 // then the sixteen-character word read of which the host sends eight.
 constexpr size_t kHostBytesPerInstrument = 1 + 8;
 
+// The simulator got one identification's bytes. The program has ended by
+// now, but its last bytes may still be on their way to the simulator.
+void ExpectAskedOnce(const InstrumentSimulator& sim) {
+  EXPECT_TRUE(sim.WaitForHostBytes(kHostBytesPerInstrument, 5s)) << sim.Path();
+  EXPECT_EQ(sim.HostBytes().size(), kHostBytesPerInstrument) << sim.Path();
+}
+
 // A bench: ports in the order they are given, each a simulator or a bare
 // pseudo-terminal that nothing answers on.
 class Bench : public testing::Test {
@@ -143,8 +150,7 @@ TEST_F(Bench, EveryInstrumentOnceWithItsOwnNumberWhateverTheOtherPortsDo) {
       << run.err;
 
   // Each instrument was asked once; the busy port was not probed at all.
-  for (InstrumentSimulator* sim : {&first, &timed, &last})
-    EXPECT_EQ(sim->HostBytes().size(), kHostBytesPerInstrument);
+  for (InstrumentSimulator* sim : {&first, &timed, &last}) ExpectAskedOnce(*sim);
   EXPECT_TRUE(quiet.ReadAll().size() == 1) << "one probe byte";
   EXPECT_TRUE(busy.ReadAll().empty()) << "the busy port was probed";
   EXPECT_GE(noise.HostBytes().size(), 1u);
@@ -189,7 +195,7 @@ TEST_F(Bench, APortNamedTwiceIsProbedOnceAndAnExcludedPortNotAtAll) {
   fs::remove(link);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Row("serial", sim.Path(), "7"));
-  EXPECT_EQ(sim.HostBytes().size(), kHostBytesPerInstrument);
+  ExpectAskedOnce(sim);
   EXPECT_TRUE(excluded.HostBytes().empty());
 }
 
@@ -268,7 +274,7 @@ TEST(IdentifyAllSignals, AnInterruptGivesBackEveryPortHeldAtThatMoment) {
 
 // Several instruments on the FTDI list and on HID, from umockdev records,
 // with one on a serial port: all of them, link by link.
-TEST(IdentifyAllLinks, EveryInstrumentOnEveryLink) {
+TEST(IdentifyAllLinks, EveryInstrumentOnEveryLinkGetsARow) {
   InstrumentSimulator sim;
   sim.SetWord(82, 4242);
   sim.Start();

@@ -111,7 +111,7 @@ TEST(IdentifyCliUsage, BadInputIsAnErrorWithStatus2) {
   }
 }
 
-TEST(IdentifyCliUsage, HelpAndVersion) {
+TEST(IdentifyCliUsage, HelpAndVersionArePrintedWithStatus0) {
   CliRun run = Identify("--help");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]"),

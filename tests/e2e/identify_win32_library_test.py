@@ -31,17 +31,17 @@ class RunTimeBinding(unittest.TestCase):
         env.pop("WINEPATH", None)
         return run_windows(self.wine, args.identify, *options, env=env)
 
-    def test_import_tables(self):
+    def test_only_the_window_imports_ftd2xx(self):
         self.assertNotIn("ftd2xx.dll", imported_dlls(args.identify))
         self.assertIn("ftd2xx.dll", imported_dlls(args.analyzer), "the window binds it when it is loaded")
 
-    def test_help_without_the_library(self):
+    def test_help_works_without_the_library(self):
         status, out, err = self.without_ftd2xx("--help")
         self.assertEqual(status, 0, out + err)
         self.assertIn("Usage: vpo-identify", out)
         self.assertEqual(err, "")
 
-    def test_serial_link_without_the_library(self):
+    def test_the_serial_link_works_without_the_library_which_is_named_missing(self):
         with SimulatedInstrument(args.simulator, self.wine, "COM1"):
             status, out, err = self.without_ftd2xx("--port", "COM1")
         self.assertEqual(status, 0, out + err)

@@ -35,7 +35,7 @@ class IdentifyUnderWine(unittest.TestCase):
     def identify(self, *options, ftdi_devices=""):
         return run_windows(self.wine, args.identify, *options, env=self.environment(ftdi_devices))
 
-    def test_instrument_on_com1(self):
+    def test_an_instrument_on_com1_gives_its_rows_and_json(self):
         with SimulatedInstrument(args.simulator, self.wine, "COM1") as sim:
             status, out, err = self.identify("--port", "COM1")
             json_status, json_out, json_err = self.identify("--port", "COM1", "--json")
@@ -58,7 +58,7 @@ class IdentifyUnderWine(unittest.TestCase):
         self.assertEqual(len(sim.log), 2 * SERIAL_BYTES_PER_RUN, sim.stderr)
         self.assertEqual(sim.log[0], ("host", 0x37), sim.stderr)
 
-    def test_nothing_found(self):
+    def test_nothing_found_is_status_1_with_blank_cells(self):
         with SimulatedInstrument(args.simulator, self.wine, "COM1", "--mode", "silent"):
             status, out, err = self.identify("--port", "COM1", "--json")
         self.assertEqual(status, 1, out + err)
@@ -75,7 +75,7 @@ class IdentifyUnderWine(unittest.TestCase):
                 self.assertEqual(out, "")
                 self.assertIn("names no port", err)
 
-    def test_version(self):
+    def test_version_prints_the_version(self):
         status, out, err = self.identify("--version")
         self.assertEqual(status, 0, err)
         self.assertRegex(out.strip(), r"^vpo-identify [0-9]+\.[0-9]+\.[0-9]+$")

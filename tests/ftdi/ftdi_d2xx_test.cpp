@@ -121,7 +121,7 @@ TEST_P(FtdiWindowsScan, ListsAndRecognisesThroughTheLibrary) {
   EXPECT_EQ(result.found, c.found);
   EXPECT_EQ(result.serial, c.serial);
   EXPECT_THAT(sink.lines, ElementsAreArray(c.lines));
-  EXPECT_EQ(link.FtdiStatus(), c.status);
+  EXPECT_EQ(link.FtdiStatus, c.status);
   EXPECT_EQ(after.createCalls - before.createCalls, 1u);
   EXPECT_EQ(after.getCalls - before.getCalls, c.getCalls);
   if (c.getCalls != 0) {

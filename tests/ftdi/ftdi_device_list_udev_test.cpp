@@ -88,7 +88,7 @@ TEST_F(UdevFtdiDeviceList, EmptyWhenNoUsbDevice) {
   EXPECT_TRUE(ReadList().empty());
 }
 
-TEST_F(UdevFtdiDeviceList, SingleChannelConverter) {
+TEST_F(UdevFtdiDeviceList, SingleChannelConverterIsOneNodeWithItsIdsAndStrings) {
   Load("ftdi_single.umockdev");
   const std::vector<FtdiDeviceNode> nodes = ReadList();
 
@@ -258,12 +258,9 @@ int main(int argc, char** argv) {
     const char* preload = std::getenv("LD_PRELOAD");
     const std::string preloads =
         std::string(vpo::platform::kPreload) + (preload != nullptr ? std::string(":") + preload : "");
+    // The sanitizer runtime then no longer comes first; it works all the
+    // same (the sanitized build's options say so).
     setenv("LD_PRELOAD", preloads.c_str(), 1);
-    // The sanitizer runtime then no longer comes first; it works all the same.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
     execv("/proc/self/exe", argv);
     std::perror("execv");
     return 1;

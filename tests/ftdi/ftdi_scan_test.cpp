@@ -231,7 +231,7 @@ TEST_P(FtdiScanStatus, CountDecidesAfterFirstCallStatusAfterSecond) {
   EXPECT_EQ(result.found, c.listed);
   EXPECT_EQ(result.serial, c.listed ? "N1" : "");
   EXPECT_EQ(sink.lines.size(), c.listed ? 3u : 0u);
-  EXPECT_EQ(link.FtdiStatus(), c.lastStatus);
+  EXPECT_EQ(link.FtdiStatus, c.lastStatus);
   // A failing call is kept as the reason, with its status; the latest one wins.
   const bool failed = c.createStatus != 0 || (c.getCalls != 0 && c.getStatus != 0);
   EXPECT_EQ(link.LastFailure().kind,
@@ -262,16 +262,16 @@ TEST(FtdiScan, StatusIsZeroBeforeAnyScanAndFollowsTheLastCall) {
   list.getStatus = 18;
   VectorSink sink;
   FtdiLink link(list, sink);
-  EXPECT_EQ(link.FtdiStatus(), 0u);
+  EXPECT_EQ(link.FtdiStatus, 0u);
 
   link.ScanFtdiDevices();
-  EXPECT_EQ(link.FtdiStatus(), 18u);
+  EXPECT_EQ(link.FtdiStatus, 18u);
 
   // The next scan stops after the first call: its status replaces the old one.
   list.nodes.clear();
   list.createStatus = 0;
   link.ScanFtdiDevices();
-  EXPECT_EQ(link.FtdiStatus(), 0u);
+  EXPECT_EQ(link.FtdiStatus, 0u);
 }
 
 TEST(FtdiScan, ListsOnlyTheNodesTheSecondCallReports) {

@@ -54,9 +54,8 @@ class List : public HidInterfaceList {
 class Library : public vpo::platform::HidLibrary {
  public:
   explicit Library(State& s) : s_(s) {}
-  bool Load(const std::string&) override { return loaded_ = true; }
-  void Release() override { loaded_ = false; }
-  bool Loaded() const override { return loaded_; }
+  bool Load(const std::string&) override { return true; }
+  void Release() override {}
   std::unique_ptr<HidInterfaceList> ListInterfaces() override { return std::make_unique<List>(s_); }
   HidHandle OpenDevice(const std::string& path) override {
     const size_t index = std::stoul(path);
@@ -90,7 +89,6 @@ class Library : public vpo::platform::HidLibrary {
   }
 
   State& s_;
-  bool loaded_ = false;
 };
 
 int HexValue(unsigned char c) {
@@ -139,11 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto at = [&](size_t i) {
       return i < first->serial.size() ? static_cast<unsigned char>(first->serial[i]) : 0;
     };
-    Check(link.HidInstrumentNumber() == HexValue(at(0)) * 16 + HexValue(at(1)),
-          "the wrong instrument number");
+    Check(link.HidInstrumentNumber == HexValue(at(0)) * 16 + HexValue(at(1)), "the wrong instrument number");
   }
   if (first == nullptr || !first->serialReadable)
-    Check(link.HidInstrumentNumber() == 0, "a number from nowhere");
+    Check(link.HidInstrumentNumber == 0, "a number from nowhere");
   Check(state.open.size() == (found ? 1u : 0u), "a device left open, or the instrument's closed");
   link.FreeHidLibrary();
   Check(state.open.empty(), "a device left open after the library was released");

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "links/errors.h"
 #include "links/serial_port_names.h"
+#include "platform/serial/com_port_name.h"
 
 using vpo::fuzz::Check;
 
@@ -32,16 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int itemIndex = static_cast<int>(data[0] % 42) - 1;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  try {
-    const std::string name = vpo::ComPortName(text, itemIndex);
+  const vpo::platform::Result<std::string> port = vpo::ComPortName(text, itemIndex);
+  const std::string& name = port.value;
+  if (port.failure) {
+    Check(name.empty(), "a name beside a failure");
+    Check(port.failure.kind == vpo::platform::FailureKind::OutOfRange ||
+              port.failure.kind == vpo::platform::FailureKind::BadPortName,
+          "a port text failure of another kind");
+    Check(std::string_view(port.failure.text).find("Неверное имя порта") == 0,
+          "a port name failure without its words");
+  } else {
     Check(!name.empty(), "an empty port name");
     Check(IsComName(name) || name.starts_with("/"), "a name that is neither COM nor a device path");
     if (name.starts_with("/"))
       Check(text.find(name) != std::string::npos, "a device path that was not typed");
     vpo::PortDisplayName(name);
-  } catch (const vpo::RangeError&) {
-  } catch (const vpo::PortNameError& e) {
-    Check(std::string_view(e.what()).find("Неверное имя порта") == 0, "a port name error without its words");
   }
 
   if (const std::optional<std::string> chooserText = vpo::CommandLinePortText(text)) {
@@ -51,18 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected = *chooserText;
     if (chooserText->starts_with("COM")) {
       const unsigned long number = std::stoul(chooserText->substr(3));
-      Check(number >= 1 && number <= vpo::kMaxComPortNumber, "a port number out of range");
+      Check(number >= 1 && number <= vpo::platform::kMaxComPortNumber, "a port number out of range");
       Check(*chooserText == "COM" + std::to_string(number), "a command-line port not in its plain form");
       if (number <= 30) index = static_cast<int>(number) - 1;
       expected = (number >= 10 ? "\\\\.\\COM" : "COM") + std::to_string(number);
     }
-    std::string name;
-    try {
-      name = vpo::ComPortName(*chooserText, index);
-    } catch (const std::exception&) {
-      Check(false, "the chooser refused a text that the command line took");
-    }
-    Check(name == expected, "the chooser names another port than the command line read");
+    const vpo::platform::Result<std::string> chosen = vpo::ComPortName(*chooserText, index);
+    Check(!chosen.failure, "the chooser refused a text that the command line took");
+    Check(chosen.value == expected, "the chooser names another port than the command line read");
   }
   return 0;
 }

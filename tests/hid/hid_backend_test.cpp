@@ -60,7 +60,7 @@ TEST(HidLibraryLoad, MissingLibraryLeavesHidUnavailable) {
   EXPECT_FALSE(link.FindHidInstrument());
   EXPECT_FALSE(link.FindHidInstrument());
   link.FreeHidLibrary();
-  EXPECT_EQ(link.HidInstrumentNumber(), 0);
+  EXPECT_EQ(link.HidInstrumentNumber, 0);
 }
 
 TEST(HidLibraryLoad, LibraryWithoutManufacturerStringIsReleasedAndUnused) {
@@ -98,7 +98,7 @@ TEST(HidLibraryLoad, SystemHidapiLoadsWhereInstalled) {
   EXPECT_TRUE(link.HidAvailable());
 }
 
-TEST_F(StandInTest, NoDevice) {
+TEST_F(StandInTest, NoDeviceFindsNothingAndOpensNothing) {
   EXPECT_FALSE(link_.FindHidInstrument());
   StandInCounters c = Counters();
   EXPECT_EQ(c.inits, 1);
@@ -115,8 +115,8 @@ TEST_F(StandInTest, FirstFamilyDeviceInEnumerationOrderIsKeptOpen) {
       {"/dev/hidraw5", 0x0483, 0x9912, L"FF", 1},  // never opened
   });
   ASSERT_TRUE(link_.FindHidInstrument());
-  EXPECT_EQ(link_.HidInstrumentNumber(), 58);
-  EXPECT_STREQ(link_.HidDevicePath(), "/dev/hidraw4");
+  EXPECT_EQ(link_.HidInstrumentNumber, 58);
+  EXPECT_STREQ(link_.HidDevicePath, "/dev/hidraw4");
   StandInCounters c = Counters();
   EXPECT_EQ(c.enumerations, 1);
   EXPECT_EQ(c.frees, 1);
@@ -136,10 +136,10 @@ TEST_F(StandInTest, FirstFamilyDeviceInEnumerationOrderIsKeptOpen) {
   EXPECT_EQ(c.exits, 1);
 }
 
-TEST_F(StandInTest, UnreadableSerialStillFinds) {
+TEST_F(StandInTest, UnreadableSerialStillFindsTheDeviceWithNumber0) {
   SetDevices({{"/dev/hidraw0", 0x0483, 0x9912, nullptr, 1}});
   ASSERT_TRUE(link_.FindHidInstrument());
-  EXPECT_EQ(link_.HidInstrumentNumber(), 0);
+  EXPECT_EQ(link_.HidInstrumentNumber, 0);
 }
 
 struct WideSerialCase {
@@ -159,7 +159,7 @@ class WideSerialTest : public StandInTest, public ::testing::WithParamInterface<
 TEST_P(WideSerialTest, NumberFromTheConvertedSerial) {
   SetDevices({{"/dev/hidraw0", 0x0483, 0x9912, GetParam().serial, 1}});
   ASSERT_TRUE(link_.FindHidInstrument());
-  EXPECT_EQ(link_.HidInstrumentNumber(), GetParam().number);
+  EXPECT_EQ(link_.HidInstrumentNumber, GetParam().number);
 }
 
 INSTANTIATE_TEST_SUITE_P(

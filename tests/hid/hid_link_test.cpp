@@ -60,81 +60,80 @@ struct FakeState {
 
 class FakeList : public HidInterfaceList {
  public:
-  explicit FakeList(FakeState& s) : s_(s) { ++s_.listsMade; }
-  ~FakeList() override { ++s_.listsDestroyed; }
+  explicit FakeList(FakeState& state) : state_(state) { ++state_.listsMade; }
+  ~FakeList() override { ++state_.listsDestroyed; }
   Member GetInterface(uint32_t index, std::string& path) override {
-    if (index >= s_.members.size()) return Member::End;
-    if (!s_.members[index].hasPath) return Member::NoPath;
-    path = s_.members[index].path;
+    if (index >= state_.members.size()) return Member::End;
+    if (!state_.members[index].hasPath) return Member::NoPath;
+    path = state_.members[index].path;
     return Member::Present;
   }
 
  private:
-  FakeState& s_;
+  FakeState& state_;
 };
 
 class FakeLibrary : public platform::HidLibrary {
  public:
-  explicit FakeLibrary(FakeState& s) : s_(s) {}
+  explicit FakeLibrary(FakeState& state) : state_(state) {}
   bool Load(const std::string& name) override {
-    s_.loads.push_back(name);
-    loaded_ = s_.libraryPresent;
+    state_.loads.push_back(name);
+    loaded_ = state_.libraryPresent;
     return loaded_;
   }
   void Release() override {
-    EXPECT_TRUE(s_.open.empty()) << "library released with a device still open";
-    ++s_.releases;
+    EXPECT_TRUE(state_.open.empty()) << "library released with a device still open";
+    ++state_.releases;
     loaded_ = false;
   }
-  bool Loaded() const override { return loaded_; }
   std::unique_ptr<HidInterfaceList> ListInterfaces() override {
     EXPECT_TRUE(loaded_);
-    if (!s_.listCreatable) return nullptr;
-    return std::make_unique<FakeList>(s_);
+    if (!state_.listCreatable) return nullptr;
+    return std::make_unique<FakeList>(state_);
   }
   HidHandle OpenDevice(const std::string& path) override {
     EXPECT_TRUE(loaded_);
-    s_.opened.push_back(path);
-    for (size_t i = 0; i < s_.members.size(); ++i) {
-      if (s_.members[i].path != path) continue;
-      if (!s_.members[i].opens) return nullptr;
-      auto h = reinterpret_cast<HidHandle>(s_.nextHandle++);
-      s_.open.insert(h);
-      s_.handleMember.emplace_back(h, i);
+    state_.opened.push_back(path);
+    for (size_t i = 0; i < state_.members.size(); ++i) {
+      if (state_.members[i].path != path) continue;
+      if (!state_.members[i].opens) return nullptr;
+      auto h = reinterpret_cast<HidHandle>(state_.nextHandle++);
+      state_.open.insert(h);
+      state_.handleMember.emplace_back(h, i);
       return h;
     }
     return nullptr;
   }
   bool GetAttributes(HidHandle h, HidAttributes& a) override {
-    EXPECT_TRUE(s_.open.count(h)) << "attributes of a device that is not open";
-    const FakeMember* m = s_.MemberOf(h);
+    EXPECT_TRUE(state_.open.count(h)) << "attributes of a device that is not open";
+    const FakeMember* m = state_.MemberOf(h);
     if (m == nullptr || !m->attributesReadable) return false;
     a.VendorID = m->vendor;
     a.ProductID = m->product;
     return true;
   }
   bool GetSerialNumberString(HidHandle h, std::string& serial) override {
-    EXPECT_TRUE(s_.open.count(h)) << "serial of a device that is not open";
-    ++s_.serialReads;
-    const FakeMember* m = s_.MemberOf(h);
+    EXPECT_TRUE(state_.open.count(h)) << "serial of a device that is not open";
+    ++state_.serialReads;
+    const FakeMember* m = state_.MemberOf(h);
     if (m == nullptr || !m->serialReadable) return false;
     serial = m->serial;
     return true;
   }
   void CloseDevice(HidHandle h) override {
-    EXPECT_EQ(s_.open.erase(h), 1u) << "closed a device that is not open";
-    s_.closed.push_back(h);
+    EXPECT_EQ(state_.open.erase(h), 1u) << "closed a device that is not open";
+    state_.closed.push_back(h);
   }
 
  private:
-  FakeState& s_;
+  FakeState& state_;
   bool loaded_ = false;
 };
 
 class HidLinkTest : public ::testing::Test {
  protected:
   std::unique_ptr<HidLink> MakeLink() {
-    auto link = std::make_unique<HidLink>(std::make_unique<FakeLibrary>(s), "stand-in.so");
+    auto link = std::make_unique<HidLink>(std::make_unique<FakeLibrary>(state_), "stand-in.so");
     link->LoadHidLibrary();
     return link;
   }
@@ -145,7 +144,7 @@ class HidLinkTest : public ::testing::Test {
     m.product = product;
     return m;
   }
-  FakeState s;
+  FakeState state_;
 };
 
 TEST(HexDigitValue, UpperCaseHexDigitsOnlyEveryOtherByteCountsZero) {
@@ -160,19 +159,19 @@ TEST(HexDigitValue, UpperCaseHexDigitsOnlyEveryOtherByteCountsZero) {
 TEST_F(HidLinkTest, NoDeviceReturnsFalseAndReleasesTheList) {
   auto link = MakeLink();
   EXPECT_FALSE(link->FindHidInstrument());
-  EXPECT_EQ(s.listsMade, 1);
-  EXPECT_EQ(s.listsDestroyed, 1);
-  EXPECT_THAT(s.opened, IsEmpty());
-  EXPECT_EQ(link->HidDeviceHandle(), nullptr);
-  EXPECT_STREQ(link->HidDevicePath(), "");
+  EXPECT_EQ(state_.listsMade, 1);
+  EXPECT_EQ(state_.listsDestroyed, 1);
+  EXPECT_THAT(state_.opened, IsEmpty());
+  EXPECT_EQ(link->HidDeviceHandle, nullptr);
+  EXPECT_STREQ(link->HidDevicePath, "");
 }
 
 TEST_F(HidLinkTest, ListThatCannotBeMadeReturnsFalse) {
-  s.listCreatable = false;
-  s.members = {Member("a")};
+  state_.listCreatable = false;
+  state_.members = {Member("a")};
   auto link = MakeLink();
   EXPECT_FALSE(link->FindHidInstrument());
-  EXPECT_THAT(s.opened, IsEmpty());
+  EXPECT_THAT(state_.opened, IsEmpty());
 }
 
 TEST_F(HidLinkTest, MembersThatDoNotMatchAreClosedAndPassedOver) {
@@ -182,32 +181,33 @@ TEST_F(HidLinkTest, MembersThatDoNotMatchAreClosedAndPassedOver) {
   locked.opens = false;
   FakeMember noPath = Member("no-path");
   noPath.hasPath = false;
-  s.members = {Member("other-product", 0x0483, 0x9913),
-               Member("other-vendor", 0x0484, 0x9912),
-               unreadable,
-               locked,
-               noPath,
-               Member("family", 0x0483, 0x3257)};
+  state_.members = {Member("other-product", 0x0483, 0x9913),
+                    Member("other-vendor", 0x0484, 0x9912),
+                    unreadable,
+                    locked,
+                    noPath,
+                    Member("family", 0x0483, 0x3257)};
   auto link = MakeLink();
 
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_THAT(s.opened, ElementsAre("other-product", "other-vendor", "no-attributes", "locked", "family"));
-  EXPECT_EQ(s.closed.size(), 3u);  // the three opened that did not match
-  ASSERT_EQ(s.open.size(), 1u);
-  EXPECT_EQ(*s.open.begin(), link->HidDeviceHandle());
-  EXPECT_STREQ(link->HidDevicePath(), "family");
-  EXPECT_EQ(link->HidInstrumentNumber(), 58);
-  EXPECT_EQ(s.listsDestroyed, 1);
+  EXPECT_THAT(state_.opened,
+              ElementsAre("other-product", "other-vendor", "no-attributes", "locked", "family"));
+  EXPECT_EQ(state_.closed.size(), 3u);  // the three opened that did not match
+  ASSERT_EQ(state_.open.size(), 1u);
+  EXPECT_EQ(*state_.open.begin(), link->HidDeviceHandle);
+  EXPECT_STREQ(link->HidDevicePath, "family");
+  EXPECT_EQ(link->HidInstrumentNumber, 58);
+  EXPECT_EQ(state_.listsDestroyed, 1);
 }
 
 TEST_F(HidLinkTest, FirstMatchWinsAndTheSecondIsNeverOpened) {
-  s.members = {Member("first", 0x0483, 0x3257), Member("second")};
-  s.members[1].serial = "FF";
+  state_.members = {Member("first", 0x0483, 0x3257), Member("second")};
+  state_.members[1].serial = "FF";
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_THAT(s.opened, ElementsAre("first"));
-  EXPECT_STREQ(link->HidDevicePath(), "first");
-  EXPECT_EQ(link->HidInstrumentNumber(), 58);
+  EXPECT_THAT(state_.opened, ElementsAre("first"));
+  EXPECT_STREQ(link->HidDevicePath, "first");
+  EXPECT_EQ(link->HidInstrumentNumber, 58);
 }
 
 // Every instrument at once: each device of the family, none kept open, and
@@ -217,15 +217,15 @@ TEST_F(HidLinkTest, EveryDeviceOfTheFamilyInEnumerationOrder) {
   locked.opens = false;
   FakeMember mute = Member("mute", 0x0483, 0x3257);
   mute.serialReadable = false;
-  s.members = {
+  state_.members = {
       Member("first"), Member("other-product", 0x0483, 0x9913), locked, Member("alt", 0x0483, 0x3257), mute,
       Member("last")};
-  s.members[3].serial = "FF00";
-  s.members[5].serial = "07";
+  state_.members[3].serial = "FF00";
+  state_.members[5].serial = "07";
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());  // keeps "first", number 58
-  const HidHandle kept = link->HidDeviceHandle();
-  s.members[0].serial = "10";
+  const HidHandle kept = link->HidDeviceHandle;
+  state_.members[0].serial = "10";
 
   const std::vector<HidInstrument> found = link->FindHidInstruments();
 
@@ -241,21 +241,21 @@ TEST_F(HidLinkTest, EveryDeviceOfTheFamilyInEnumerationOrder) {
   EXPECT_EQ(found[3].number, 7);
   EXPECT_TRUE(found[3].serialRead);
   // Only the device kept by the single search is still open.
-  EXPECT_EQ(s.open, std::set<HidHandle>{kept});
-  EXPECT_EQ(link->HidDeviceHandle(), kept);
-  EXPECT_STREQ(link->HidDevicePath(), "first");
-  EXPECT_EQ(link->HidInstrumentNumber(), 58);
-  EXPECT_EQ(s.listsDestroyed, s.listsMade);
+  EXPECT_EQ(state_.open, std::set<HidHandle>{kept});
+  EXPECT_EQ(link->HidDeviceHandle, kept);
+  EXPECT_STREQ(link->HidDevicePath, "first");
+  EXPECT_EQ(link->HidInstrumentNumber, 58);
+  EXPECT_EQ(state_.listsDestroyed, state_.listsMade);
 }
 
 TEST_F(HidLinkTest, EveryDeviceFindsNothingWithoutTheLibraryOrAList) {
-  s.listCreatable = false;
+  state_.listCreatable = false;
   auto link = MakeLink();
   EXPECT_THAT(link->FindHidInstruments(), IsEmpty());
-  s.libraryPresent = false;
+  state_.libraryPresent = false;
   auto without = MakeLink();
   EXPECT_THAT(without->FindHidInstruments(), IsEmpty());
-  EXPECT_THAT(s.opened, IsEmpty());
+  EXPECT_THAT(state_.opened, IsEmpty());
 }
 
 struct SerialCase {
@@ -280,11 +280,11 @@ void PrintTo(const SerialCase& c, std::ostream* os) {
 class SerialNumberTest : public HidLinkTest, public ::testing::WithParamInterface<SerialCase> {};
 
 TEST_P(SerialNumberTest, FirstTwoCharactersReadAsUpperCaseHex) {
-  s.members = {Member("dev")};
-  s.members[0].serial.assign(GetParam().serial, GetParam().length);
+  state_.members = {Member("dev")};
+  state_.members[0].serial.assign(GetParam().serial, GetParam().length);
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_EQ(link->HidInstrumentNumber(), GetParam().number);
+  EXPECT_EQ(link->HidInstrumentNumber, GetParam().number);
 }
 
 #define CASE(text, number)         \
@@ -299,94 +299,94 @@ INSTANTIATE_TEST_SUITE_P(Table, SerialNumberTest,
 #undef CASE
 
 TEST_F(HidLinkTest, UnreadableSerialStillFindsAndKeepsTheNumber) {
-  s.members = {Member("dev")};
-  s.members[0].serialReadable = false;
+  state_.members = {Member("dev")};
+  state_.members[0].serialReadable = false;
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_EQ(link->HidInstrumentNumber(), 0);
-  EXPECT_NE(link->HidDeviceHandle(), nullptr);
+  EXPECT_EQ(link->HidInstrumentNumber, 0);
+  EXPECT_NE(link->HidDeviceHandle, nullptr);
 
-  s.members[0].serialReadable = true;
-  s.members[0].serial = "7F";
+  state_.members[0].serialReadable = true;
+  state_.members[0].serial = "7F";
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_EQ(link->HidInstrumentNumber(), 127);
+  EXPECT_EQ(link->HidInstrumentNumber, 127);
 
-  s.members[0].serialReadable = false;
+  state_.members[0].serialReadable = false;
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_EQ(link->HidInstrumentNumber(), 127);
+  EXPECT_EQ(link->HidInstrumentNumber, 127);
 
-  s.members.clear();  // nothing found: the number stays
+  state_.members.clear();  // nothing found: the number stays
   EXPECT_FALSE(link->FindHidInstrument());
-  EXPECT_EQ(link->HidInstrumentNumber(), 127);
+  EXPECT_EQ(link->HidInstrumentNumber, 127);
 }
 
 TEST_F(HidLinkTest, SecondSearchReopensAndReplacesTheKeptDevice) {
-  s.members = {Member("first-path")};
+  state_.members = {Member("first-path")};
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());
-  HidHandle firstHandle = link->HidDeviceHandle();
+  HidHandle firstHandle = link->HidDeviceHandle;
 
-  s.members = {Member("second-path")};
-  s.members[0].serial = "12";
+  state_.members = {Member("second-path")};
+  state_.members[0].serial = "12";
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_THAT(s.opened, ElementsAre("first-path", "second-path"));
-  EXPECT_NE(link->HidDeviceHandle(), firstHandle);
-  EXPECT_THAT(s.closed, ElementsAre(firstHandle));
-  EXPECT_EQ(s.open.size(), 1u);
-  EXPECT_STREQ(link->HidDevicePath(), "second-path");
-  EXPECT_EQ(link->HidInstrumentNumber(), 18);
+  EXPECT_THAT(state_.opened, ElementsAre("first-path", "second-path"));
+  EXPECT_NE(link->HidDeviceHandle, firstHandle);
+  EXPECT_THAT(state_.closed, ElementsAre(firstHandle));
+  EXPECT_EQ(state_.open.size(), 1u);
+  EXPECT_STREQ(link->HidDevicePath, "second-path");
+  EXPECT_EQ(link->HidInstrumentNumber, 18);
 }
 
 TEST_F(HidLinkTest, LongPathIsOpenedWholeAndKeptCutTo259Characters) {
   std::string path(300, 'p');
   for (size_t i = 0; i < path.size(); ++i) path[i] = static_cast<char>('a' + i % 26);
-  s.members = {Member(path)};
+  state_.members = {Member(path)};
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_THAT(s.opened, ElementsAre(path));
-  EXPECT_EQ(std::strlen(link->HidDevicePath()), 259u);
-  EXPECT_EQ(std::string(link->HidDevicePath()), path.substr(0, 259));
-  EXPECT_EQ(link->HidInstrumentNumber(), 58);
+  EXPECT_THAT(state_.opened, ElementsAre(path));
+  EXPECT_EQ(std::strlen(link->HidDevicePath), 259u);
+  EXPECT_EQ(std::string(link->HidDevicePath), path.substr(0, 259));
+  EXPECT_EQ(link->HidInstrumentNumber, 58);
 
   // A shorter path afterwards leaves nothing of the longer one.
-  s.members = {Member("short")};
+  state_.members = {Member("short")};
   ASSERT_TRUE(link->FindHidInstrument());
-  EXPECT_STREQ(link->HidDevicePath(), "short");
+  EXPECT_STREQ(link->HidDevicePath, "short");
 }
 
 TEST_F(HidLinkTest, MissingLibraryMakesEverySearchFalseWithoutCalls) {
-  s.libraryPresent = false;
-  s.members = {Member("dev")};
+  state_.libraryPresent = false;
+  state_.members = {Member("dev")};
   auto link = MakeLink();
-  EXPECT_THAT(s.loads, ElementsAre("stand-in.so"));
+  EXPECT_THAT(state_.loads, ElementsAre("stand-in.so"));
   EXPECT_FALSE(link->HidAvailable());
   EXPECT_FALSE(link->FindHidInstrument());
   EXPECT_FALSE(link->FindHidInstrument());
-  EXPECT_EQ(s.listsMade, 0);
+  EXPECT_EQ(state_.listsMade, 0);
   link.reset();
-  EXPECT_EQ(s.releases, 0);
+  EXPECT_EQ(state_.releases, 0);
 }
 
 TEST_F(HidLinkTest, FreeClosesTheKeptDeviceThenReleases) {
-  s.members = {Member("dev")};
+  state_.members = {Member("dev")};
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());
   link->FreeHidLibrary();
-  EXPECT_EQ(s.closed.size(), 1u);
-  EXPECT_TRUE(s.open.empty());
-  EXPECT_EQ(s.releases, 1);
+  EXPECT_EQ(state_.closed.size(), 1u);
+  EXPECT_TRUE(state_.open.empty());
+  EXPECT_EQ(state_.releases, 1);
   EXPECT_FALSE(link->FindHidInstrument());
   link.reset();  // nothing more to release
-  EXPECT_EQ(s.releases, 1);
+  EXPECT_EQ(state_.releases, 1);
 }
 
 TEST_F(HidLinkTest, DestructionClosesTheKeptDeviceThenReleases) {
-  s.members = {Member("dev")};
+  state_.members = {Member("dev")};
   auto link = MakeLink();
   ASSERT_TRUE(link->FindHidInstrument());
   link.reset();
-  EXPECT_TRUE(s.open.empty());
-  EXPECT_EQ(s.releases, 1);
+  EXPECT_TRUE(state_.open.empty());
+  EXPECT_EQ(state_.releases, 1);
 }
 
 }  // namespace

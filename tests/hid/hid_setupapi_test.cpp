@@ -34,7 +34,7 @@ TEST(HidDll, CompleteStandInSearchesAndPassesEveryDeviceOver) {
   link.LoadHidLibrary();
   ASSERT_TRUE(link.HidAvailable());
   EXPECT_FALSE(link.FindHidInstrument());
-  EXPECT_EQ(link.HidDeviceHandle(), nullptr);
+  EXPECT_EQ(link.HidDeviceHandle, nullptr);
   link.FreeHidLibrary();
   EXPECT_EQ(GetModuleHandleA("stand_in_hid.dll"), nullptr);
 }
@@ -44,7 +44,7 @@ TEST(HidDll, SystemHidDllLoadsAndSearches) {
   link.LoadHidLibrary();
   ASSERT_TRUE(link.HidAvailable());
   bool found = link.FindHidInstrument();
-  EXPECT_EQ(found, link.HidDeviceHandle() != nullptr);
+  EXPECT_EQ(found, link.HidDeviceHandle != nullptr);
 }
 
 }  // namespace

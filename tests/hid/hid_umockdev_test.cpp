@@ -16,12 +16,12 @@ TEST(HidUmockdev, FindsTheRecordedInstrumentAndReadsItsNumber) {
   link.LoadHidLibrary();
   ASSERT_TRUE(link.HidAvailable()) << "libhidapi-hidraw.so.0 is not installed";
   ASSERT_TRUE(link.FindHidInstrument());
-  EXPECT_STREQ(link.HidDevicePath(), "/dev/hidraw0");
-  EXPECT_EQ(link.HidInstrumentNumber(), 58);
+  EXPECT_STREQ(link.HidDevicePath, "/dev/hidraw0");
+  EXPECT_EQ(link.HidInstrumentNumber, 58);
 
   // Again: the device is opened once more and found the same.
   ASSERT_TRUE(link.FindHidInstrument());
-  EXPECT_EQ(link.HidInstrumentNumber(), 58);
+  EXPECT_EQ(link.HidInstrumentNumber, 58);
   link.FreeHidLibrary();
 }
 

@@ -84,7 +84,7 @@ TEST(IdentificationTest, SerialWordIsShownInDecimal) {
   }
 }
 
-TEST(IdentificationTest, HidIsTheLastLink) {
+TEST(IdentificationTest, HidIsAskedLastAndGivesItsNumber) {
   ScriptedLinks links;
   links.hid = true;
   links.hidNumber = 18;

@@ -92,7 +92,7 @@ TEST_F(SimulatorTest, WordReadSendsTheAddressesHighByteFirstAndEchoesTheData) {
   }
 }
 
-TEST_F(SimulatorTest, WordAddress82IsTheWorkedExample) {
+TEST_F(SimulatorTest, WordAddress82ReadsByteAddresses165Then164) {
   SerialLink link(chooser_);
   EXPECT_EQ(link.ReadInstrumentWord(82), 1234);  // the simulator's default
   ASSERT_TRUE(sim_.WaitForHostBytes(8, 3s));
@@ -314,7 +314,7 @@ TEST(PortNamesOnThisMachine, TypedTextsOpenTheNamedPortOrNone) {
   EXPECT_TRUE(com1.ReadAll().empty()) << "COM1 was opened";
 }
 
-TEST(Probe, AnsweredInTheFirstPoll) {
+TEST(Probe, AnsweredInTheFirstPollReturnsOneAfterOneRead) {
   Pty pty;
   FixedChooser chooser(pty.Path());
   WatchedLink link(chooser);
@@ -327,7 +327,7 @@ TEST(Probe, AnsweredInTheFirstPoll) {
   EXPECT_FALSE(link.FComHandle.IsOpen());
 }
 
-TEST(Probe, AnsweredInTheEleventhPoll) {
+TEST(Probe, AnsweredInTheEleventhPollStillReturnsOne) {
   Pty pty;
   FixedChooser chooser(pty.Path());
   WatchedLink link(chooser);
@@ -339,7 +339,7 @@ TEST(Probe, AnsweredInTheEleventhPoll) {
   EXPECT_FALSE(link.FComHandle.IsOpen());
 }
 
-TEST(Probe, UnansweredAfterExactlyElevenPolls) {
+TEST(Probe, UnansweredReturnsZeroAfterExactlyElevenPolls) {
   Pty pty;
   FixedChooser chooser(pty.Path());
   WatchedLink link(chooser);
@@ -379,8 +379,16 @@ TEST(Probe, ShortPortTextRaisesTheRangeErrorBeforeOpening) {
     FixedChooser chooser("COM", index);
     SerialLink link(chooser);
     EXPECT_THROW(link.ProbeInstrument(), RangeError);
-    EXPECT_THROW(link.ReadInstrumentWord(82), RangeError);
+    try {
+      link.ReadInstrumentWord(82);
+      ADD_FAILURE() << "no range error";
+    } catch (const RangeError& e) {
+      // The link keeps what it raised.
+      EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::OutOfRange);
+      EXPECT_EQ(link.LastFailure().text, e.what());
+    }
     EXPECT_FALSE(link.FComHandle.IsOpen());
+    EXPECT_EQ(link.PortName(), "");
   }
 }
 
@@ -389,6 +397,7 @@ struct FaultCase {
   Mode mode;
   bool waitsForTheLimit;  // silence, rather than a line that is gone
   std::vector<uint8_t> hostBytes;
+  platform::FailureKind kept;  // the link's failure afterwards
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -414,6 +423,8 @@ TEST_P(WordReadFaultTest, EndsInTheErrorWithinTheLimitWithThePortClosed) {
     const std::string message = e.what();
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find("перестал отвечать"), std::string::npos) << message;
+    EXPECT_EQ(link.LastFailure().kind, c.kept);
+    EXPECT_EQ(link.LastFailure().text, message);
   }
   const auto took = Clock::now() - start;
   EXPECT_LT(took, 3s);
@@ -432,17 +443,18 @@ TEST_P(WordReadFaultTest, EndsInTheErrorWithinTheLimitWithThePortClosed) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WordReadFaultTest,
-                         ::testing::Values(FaultCase{Mode::MuteAfterProbe, true, {0x37, 0x03}},
-                                           // The looped line returns the host's own three bytes; the
-                                           // data byte never comes.
-                                           FaultCase{Mode::Echo, true, {0x37, 0x03, 0x00, 0xA5}},
-                                           FaultCase{Mode::Hangup, false, {0x37, 0x03, 0x00}}),
-                         [](const auto& info) {
-                           std::string name(sim::ModeName(info.param.mode));
-                           std::erase(name, '-');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WordReadFaultTest,
+    ::testing::Values(FaultCase{Mode::MuteAfterProbe, true, {0x37, 0x03}, platform::FailureKind::NoAnswer},
+                      // The looped line returns the host's own three bytes; the
+                      // data byte never comes.
+                      FaultCase{Mode::Echo, true, {0x37, 0x03, 0x00, 0xA5}, platform::FailureKind::NoAnswer},
+                      FaultCase{Mode::Hangup, false, {0x37, 0x03, 0x00}, platform::FailureKind::LineFailed}),
+    [](const auto& info) {
+      std::string name(sim::ModeName(info.param.mode));
+      std::erase(name, '-');
+      return name;
+    });
 
 TEST_F(SimulatorTest, ASilentInstrumentFailsTheWordReadAfterTheLimit) {
   sim_.SetMode(Mode::Silent);

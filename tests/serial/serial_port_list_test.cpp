@@ -1,5 +1,6 @@
-// The serial ports that vpo-identify --all finds on Linux, over a sysfs and a
-// /dev of the test's own: the machine's own ports are never looked at.
+// The serial ports that vpo-identify --all finds on Linux, and the USB
+// adapters that the port chooser offers, over a sysfs and a /dev of the
+// test's own: the machine's own ports are never looked at.
 #include "platform/serial/serial_port_list.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,10 @@ class SerialPortList : public testing::Test {
     fs::create_symlink(ptys_.back()->Path(), root_ / "dev" / name);
   }
   std::vector<std::string> List() const {
-    return ListSerialPorts((root_ / "sys").string(), (root_ / "dev").string());
+    const Result<std::vector<std::string>> ports =
+        ListSerialPorts((root_ / "sys").string(), (root_ / "dev").string());
+    EXPECT_FALSE(ports.failure) << ports.failure.text;
+    return ports.value;
   }
   std::string Dev(const std::string& name) const { return (root_ / "dev" / name).string(); }
 
@@ -87,7 +91,36 @@ TEST_F(SerialPortList, LeavesOutWhatIsNoPort) {
 }
 
 TEST_F(SerialPortList, NoSysfsIsNoPorts) {
-  EXPECT_TRUE(ListSerialPorts((root_ / "nothing").string(), (root_ / "dev").string()).empty());
+  const Result<std::vector<std::string>> ports =
+      ListSerialPorts((root_ / "nothing").string(), (root_ / "dev").string());
+  EXPECT_TRUE(ports.value.empty());
+  EXPECT_FALSE(ports.failure) << ports.failure.text;
+}
+
+// A list that is there and cannot be read is a failure, not a machine
+// without ports.
+TEST_F(SerialPortList, AListThatCannotBeReadIsAFailureNotNoPorts) {
+  fs::remove_all(root_ / "sys/class/tty");
+  std::ofstream(root_ / "sys/class/tty") << "not a folder";
+  const Result<std::vector<std::string>> ports =
+      ListSerialPorts((root_ / "sys").string(), (root_ / "dev").string());
+  EXPECT_TRUE(ports.value.empty());
+  EXPECT_EQ(ports.failure.kind, FailureKind::ListFailed);
+  EXPECT_NE(ports.failure.text.find("class/tty: Not a directory"), std::string::npos) << ports.failure.text;
+}
+
+TEST(UsbSerialDevices, AdaptersInNaturalOrderAndNothingElse) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("vpo-usb-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const char* name :
+       {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyUSB", "ttyUSBx", "tty0", "ttyACM11", "ttyUSB0"})
+    std::ofstream(dir / name).put('x');
+  const auto found = ListUsbSerialDevices(dir.string());
+  const std::string d = dir.string() + "/";
+  EXPECT_EQ(found, (std::vector<std::string>{d + "ttyACM0", d + "ttyACM11", d + "ttyUSB0", d + "ttyUSB2",
+                                             d + "ttyUSB10"}));
+  fs::remove_all(dir);
+  EXPECT_TRUE(ListUsbSerialDevices(dir.string()).empty());
 }
 
 TEST(SerialPortIdentity, NamesOfOnePortAreOneIdentity) {

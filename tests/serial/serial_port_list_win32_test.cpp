@@ -12,7 +12,9 @@ namespace vpo::platform {
 namespace {
 
 TEST(SerialPortList, TheSystemsComPortsOnceEachInNumberOrder) {
-  const std::vector<std::string> ports = ListSerialPorts();
+  const Result<std::vector<std::string>> listed = ListSerialPorts();
+  ASSERT_FALSE(listed.failure) << listed.failure.text;
+  const std::vector<std::string>& ports = listed.value;
   ASSERT_FALSE(ports.empty());
   unsigned previous = 0;
   for (const std::string& port : ports) {

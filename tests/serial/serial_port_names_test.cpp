@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "links/errors.h"
 #include "links/fixed_port_chooser.h"
 #include "platform/serial/serial_port.h"
 
@@ -25,7 +24,9 @@ class PortNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PortNameTest, NamesThePort) {
   const NameCase& c = GetParam();
-  EXPECT_EQ(ComPortName(c.text, c.index), c.name) << "text '" << c.text << "' index " << c.index;
+  const platform::Result<std::string> name = ComPortName(c.text, c.index);
+  EXPECT_EQ(name.value, c.name) << "text '" << c.text << "' index " << c.index;
+  EXPECT_FALSE(name.failure) << name.failure.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(ListItems, PortNameTest,
@@ -52,17 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // Characters, not bytes: "Порт" is 4 characters, 8 UTF-8 bytes.
                       NameCase{"Порт", -1, "COM\xF2"}));
 
-// Texts that name no port open nothing: an error that names the text.
-TEST(PortNameError, TextsThatNameNoPortRaiseWhateverTheIndex) {
+// Texts that name no port give no name, and a failure that names the text.
+TEST(PortNameFailure, TextsThatNameNoPortGiveNoNameWhateverTheIndex) {
   for (const char* text : {"COM1O", "COM12a", "COM 12", "xyz12", "COM99999999999", "COM4097", "COM00",
                            "\\\\.\\COM3", "hello world"}) {
     for (int index : {-1, 0, 8}) {
-      try {
-        const std::string name = ComPortName(text, index);
-        ADD_FAILURE() << "'" << text << "' index " << index << " named " << name;
-      } catch (const PortNameError& e) {
-        EXPECT_NE(std::string(e.what()).find(std::string("\"") + text + "\""), std::string::npos) << e.what();
-      }
+      const platform::Result<std::string> name = ComPortName(text, index);
+      EXPECT_EQ(name.value, "") << "'" << text << "' index " << index;
+      EXPECT_EQ(name.failure.kind, platform::FailureKind::BadPortName) << text;
+      EXPECT_NE(name.failure.text.find(std::string("\"") + text + "\""), std::string::npos)
+          << name.failure.text;
     }
   }
 }
@@ -74,28 +74,27 @@ TEST(PortNameDevicePath, IsThePathWhereThePlatformHasThem) {
        {NameCase{"/dev/pts/3", -1, "/dev/pts/3"}, NameCase{"\t /dev/pts/3 ", -1, "/dev/pts/3"},
         NameCase{"/dev/ttyUSB0", 30, "/dev/ttyUSB0"}}) {
     if (platform::SerialPortsHaveDevicePaths()) {
-      EXPECT_EQ(ComPortName(c.text, c.index), c.name) << c.text;
+      EXPECT_EQ(ComPortName(c.text, c.index).value, c.name) << c.text;
     } else {
-      EXPECT_THROW(ComPortName(c.text, c.index), PortNameError) << c.text;
+      EXPECT_EQ(ComPortName(c.text, c.index).failure.kind, platform::FailureKind::BadPortName) << c.text;
     }
   }
   // A NUL would cut the path short: another device than the one named.
-  EXPECT_THROW(ComPortName(std::string("/dev/pts/3\0/x", 13), -1), PortNameError);
+  EXPECT_EQ(ComPortName(std::string("/dev/pts/3\0/x", 13), -1).failure.kind,
+            platform::FailureKind::BadPortName);
   EXPECT_FALSE(CommandLinePortText(std::string("/dev/pts/3\0/x", 13)));
   EXPECT_FALSE(CommandLinePortText("/ab")) << "shorter than the port box takes";
 }
 
-TEST(PortNameRangeError, ShortTextsRaiseWhateverTheIndex) {
+TEST(PortNameFailure, ShortTextsAreOutOfRangeWhateverTheIndex) {
   for (const char* text : {"", "C", "COM", "Пор", "   ", " CO "}) {
     for (int index : {-1, 0, 8, 9, 29}) {
-      try {
-        ComPortName(text, index);
-        ADD_FAILURE() << "no range error for '" << text << "' index " << index;
-      } catch (const RangeError& e) {
-        const std::string message = e.what();
-        EXPECT_NE(message.find(std::string("\"") + text + "\""), std::string::npos) << message;
-        EXPECT_NE(message.find("4 символов"), std::string::npos) << message;
-      }
+      const platform::Result<std::string> name = ComPortName(text, index);
+      EXPECT_EQ(name.value, "") << "'" << text << "' index " << index;
+      ASSERT_EQ(name.failure.kind, platform::FailureKind::OutOfRange) << "'" << text << "' index " << index;
+      EXPECT_NE(name.failure.text.find(std::string("\"") + text + "\""), std::string::npos)
+          << name.failure.text;
+      EXPECT_NE(name.failure.text.find("4 символов"), std::string::npos) << name.failure.text;
     }
   }
 }
@@ -139,7 +138,7 @@ TEST(CommandLinePortText, TakesExactNamesOnly) {
     ASSERT_TRUE(text) << c.text;
     EXPECT_EQ(*text, c.chooserText);
     const FixedPortChooser chooser(*text);
-    EXPECT_EQ(ComPortName(chooser.PortText(), chooser.PortItemIndex()), c.port) << c.text;
+    EXPECT_EQ(ComPortName(chooser.PortText(), chooser.PortItemIndex()).value, c.port) << c.text;
   }
   EXPECT_EQ(CommandLinePortText("/dev/pts/3").has_value(), platform::SerialPortsHaveDevicePaths());
 }

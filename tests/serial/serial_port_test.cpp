@@ -363,13 +363,16 @@ struct DeviceCase {
   const char* device;  // "" when the name has no device
 };
 
-TEST(PortDevice, LinuxDeviceOfEachName) {
+TEST(PortDevice, ComNamesAreTtySDevicesAndPathsStayAsTheyAre) {
   const DeviceCase cases[] = {
       {"COM1", "/dev/ttyS0"},
       {"COM9", "/dev/ttyS8"},
       {"\\\\.\\COM10", "/dev/ttyS9"},
       {"\\\\.\\COM30", "/dev/ttyS29"},
       {"\\\\.\\COM255", "/dev/ttyS254"},
+      {"com3", "/dev/ttyS2"},
+      {"\\\\.\\COM4096", "/dev/ttyS4095"},
+      {"COM4097", ""},
       {"COMX", ""},
       {"COM0", ""},
       {"COM\xF2", ""},
@@ -382,7 +385,8 @@ TEST(PortDevice, LinuxDeviceOfEachName) {
 TEST(PortDevice, EveryListItemHasItsOwnDevice) {
   for (int index = 0; index < kComPortItemCount; ++index) {
     const std::string text = "COM" + std::to_string(index + 1);
-    EXPECT_EQ(platform::SerialDevicePath(ComPortName(text, index)), "/dev/ttyS" + std::to_string(index));
+    EXPECT_EQ(platform::SerialDevicePath(ComPortName(text, index).value),
+              "/dev/ttyS" + std::to_string(index));
   }
 }
 
@@ -391,21 +395,6 @@ TEST(PortDisplayName, ShowsThePortAndItsDevice) {
   EXPECT_EQ(PortDisplayName("COM1"), "COM1 (/dev/ttyS0)");
   EXPECT_EQ(PortDisplayName("/dev/pts/4"), "/dev/pts/4");
   EXPECT_EQ(PortDisplayName("COM\xF2"), "COMт");
-}
-
-TEST(PortChoices, UsbDevicesInNaturalOrder) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("vpo-usb-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  for (const char* name :
-       {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyUSB", "ttyUSBx", "tty0", "ttyACM11", "ttyUSB0"})
-    std::ofstream(dir / name).put('x');
-  const auto found = platform::ListUsbSerialDevices(dir.string());
-  const std::string d = dir.string() + "/";
-  EXPECT_EQ(found, (std::vector<std::string>{d + "ttyACM0", d + "ttyACM11", d + "ttyUSB0", d + "ttyUSB2",
-                                             d + "ttyUSB10"}));
-  fs::remove_all(dir);
-  EXPECT_TRUE(platform::ListUsbSerialDevices(dir.string()).empty());
 }
 
 // What the link leaves on the terminal, from the state the port had before.

@@ -118,7 +118,7 @@ class SerialLinkUnderWine(unittest.TestCase):
         self.assertLess(float(result["error"][0].split()[0]), 5000, text)
         self.assertEqual(result.get("closed"), ["yes"], text)
 
-    def test_port_with_nothing_behind_it(self):
+    def test_a_port_with_nothing_behind_it_fails_at_once(self):
         # Under Wine an unmapped port opens, and every read and write on it
         # fails at once (Windows refuses the open): either way nothing waits.
         result, text = self.probe("probe", port="COM2")

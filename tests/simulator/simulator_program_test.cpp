@@ -125,7 +125,7 @@ class Program {
   std::optional<int> status_;
 };
 
-TEST(SimulatorProgram, ExitStatuses) {
+TEST(SimulatorProgram, EachOutcomeHasItsExitStatusAndSaysWhy) {
   struct Case {
     std::vector<std::string> args;
     int fdLimit;

@@ -8,22 +8,21 @@
 // also when the output cannot be written.
 
 #include <array>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "all_instruments.h"
 #include "app/texts.h"
 #include "app/version.h"
 #include "identification/identification.h"
 #include "identification/link_report.h"
 #include "identification/link_set.h"
-#include "identify_all.h"
 #include "identify_output.h"
-#include "links/errors.h"
 #include "links/fixed_port_chooser.h"
 #include "links/serial_port_names.h"
 #include "platform/console/console_output.h"
@@ -72,19 +71,20 @@ void Say(const std::string& text) {
 // Writes all of `text` to standard output; a failure (a full disk, a closed
 // pipe) is reported and makes the status kError.
 int WriteOutput(const std::string& text, int status) {
-  std::string why;
-  if (vpo::platform::WriteStandard(vpo::platform::StandardStream::Output, text, &why)) return status;
-  Say("vpo-identify: cannot write the output: " + why + "\n");
+  const vpo::platform::Failure failure =
+      vpo::platform::WriteStandard(vpo::platform::StandardStream::Output, text);
+  if (!failure) return status;
+  Say("vpo-identify: cannot write the output: " + failure.text + "\n");
   return kError;
 }
 
 // The FTDI device list, its library bound now: without the vendor's library
 // (Windows) the identifier says so and goes on with the other links.
 std::unique_ptr<vpo::platform::FtdiDeviceList> LoadFtdiList() {
-  std::string problem;
-  std::unique_ptr<vpo::platform::FtdiDeviceList> list = vpo::platform::LoadFtdiDeviceList(problem);
-  if (!list) Say("vpo-identify: " + problem + "\n");
-  return list;
+  vpo::platform::Result<std::unique_ptr<vpo::platform::FtdiDeviceList>> list =
+      vpo::platform::LoadFtdiDeviceList();
+  if (list.failure) Say("vpo-identify: " + list.failure.text + "\n");
+  return std::move(list.value);
 }
 
 int UsageError(const std::string& message) {
@@ -146,34 +146,19 @@ std::string RowsOutput(const vpo::IdentificationResult& result) {
   return out;
 }
 
-// vpo-identify --all, with every port text checked as --port is.
-int IdentifyAllInstruments(vpo::identify::AllOptions options, bool json, bool listing, bool verbose) {
-  for (auto* texts : {&options.ports, &options.excluded}) {
-    for (std::string& text : *texts) {
-      const std::optional<std::string> checked = vpo::CommandLinePortText(text);
-      if (!checked) return PortUsageError(texts == &options.ports ? "--port" : "--exclude", text);
-      text = *checked;
-    }
-  }
-  options.json = json;
-  options.verbose = verbose;
-  ListingSink sink(listing);
-  const vpo::identify::AllRun run = vpo::identify::IdentifyAll(options, sink, LoadFtdiList());
-  for (const std::string& message : run.messages) Say(message);
-  return run.status == kError ? kError : WriteOutput(run.output, run.status);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  vpo::platform::ReportBrokenPipesAsErrors();
-  const vpo::platform::Utf8Console console;  // readable Cyrillic in a Windows console
-  std::string port = "COM1";
+// What the command line asks for.
+struct Options {
+  std::vector<std::string> ports;  // each --port, in order
+  std::vector<std::string> excluded;
   bool json = false;
   bool listing = false;
   bool verbose = false;
-  bool all = false;  // vpo-identify --all (identify_all.h)
-  vpo::identify::AllOptions allOptions;
+  bool all = false;
+};
+
+// Reads the command line into `options`. An exit status when it is answered
+// at once (--help, --version, a usage error); nothing when a run follows.
+std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -181,40 +166,59 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       return WriteOutput("vpo-identify " + std::string(vpo::app::kVersion) + "\n", kFound);
     } else if (arg == "--json") {
-      json = true;
+      options.json = true;
     } else if (arg == "--listing") {
-      listing = true;
+      options.listing = true;
     } else if (arg == "--verbose") {
-      verbose = true;
+      options.verbose = true;
     } else if (arg == "--port") {
       if (i + 1 >= argc) return UsageError("--port needs a value");
-      port = argv[++i];
-      allOptions.ports.push_back(port);
+      options.ports.emplace_back(argv[++i]);
     } else if (arg.starts_with("--port=")) {
-      port = std::string(arg.substr(7));
-      allOptions.ports.push_back(port);
+      options.ports.emplace_back(arg.substr(7));
     } else if (arg == "--all") {
-      all = true;
+      options.all = true;
     } else if (arg == "--exclude") {
       if (i + 1 >= argc) return UsageError("--exclude needs a value");
-      allOptions.excluded.emplace_back(argv[++i]);
+      options.excluded.emplace_back(argv[++i]);
     } else if (arg.starts_with("--exclude=")) {
-      allOptions.excluded.emplace_back(arg.substr(10));
+      options.excluded.emplace_back(arg.substr(10));
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
   }
-  // --all: every instrument at once.
-  if (all) return IdentifyAllInstruments(allOptions, json, listing, verbose);
-  if (!allOptions.excluded.empty()) return UsageError("--exclude needs --all");
+  if (!options.all && !options.excluded.empty()) return UsageError("--exclude needs --all");
+  return std::nullopt;
+}
 
+// vpo-identify --all, with every port text checked as --port is.
+int IdentifyAllInstruments(const Options& options) {
+  vpo::identify::AllOptions all{{}, {}, options.json, options.verbose};
+  for (const auto& [given, option, checked] : {std::tuple(&options.ports, "--port", &all.ports),
+                                               std::tuple(&options.excluded, "--exclude", &all.excluded)}) {
+    for (const std::string& text : *given) {
+      const std::optional<std::string> port = vpo::CommandLinePortText(text);
+      if (!port) return PortUsageError(option, text);
+      checked->push_back(*port);
+    }
+  }
+  ListingSink sink(options.listing);
+  const vpo::identify::AllRun run = vpo::identify::IdentifyAll(all, sink, LoadFtdiList());
+  for (const std::string& message : run.messages) Say(message);
+  return run.status == kError ? kError : WriteOutput(run.output, run.status);
+}
+
+// The sequence of the "Инициализация" button on the last --port (COM1 when
+// none is given).
+int IdentifyOne(const Options& options) {
+  const std::string port = options.ports.empty() ? "COM1" : options.ports.back();
   // Only an exact port name: a text that the port box would read some other
   // way ("COM12 ", "COM1x") must not open a port that the caller did not name.
   const std::optional<std::string> portText = vpo::CommandLinePortText(port);
   if (!portText) return PortUsageError("--port", port);
 
   vpo::FixedPortChooser chooser(*portText);
-  ListingSink sink(listing);
+  ListingSink sink(options.listing);
   std::optional<vpo::LinkSet> links;
   try {
     links.emplace(chooser, sink, LoadFtdiList());
@@ -222,15 +226,25 @@ int main(int argc, char** argv) {
     const vpo::IdentificationResult result = vpo::IdentifyInstrument(*links);
     links->hid().FreeHidLibrary();
     const std::vector<vpo::LinkReport> reports = vpo::ReportLinks(*links, &result);
-    if (verbose) SayReports(reports);
+    if (options.verbose) SayReports(reports);
     const int status = result.found() ? kFound : kNotFound;
-    return WriteOutput(json ? JsonOutput(result, reports) : RowsOutput(result), status);
+    return WriteOutput(options.json ? JsonOutput(result, reports) : RowsOutput(result), status);
   } catch (const std::exception& e) {
-    if (verbose && links) SayReports(vpo::ReportLinks(*links, nullptr));
+    if (options.verbose && links) SayReports(vpo::ReportLinks(*links, nullptr));
     Say("vpo-identify: " + VisibleText(e.what()) + "\n");
     return kError;
   } catch (...) {
     Say("vpo-identify: unknown error\n");
     return kError;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vpo::platform::ReportBrokenPipesAsErrors();
+  const vpo::platform::Utf8Console console;  // readable Cyrillic in a Windows console
+  Options options;
+  if (const std::optional<int> answered = ReadCommandLine(argc, argv, options)) return *answered;
+  return options.all ? IdentifyAllInstruments(options) : IdentifyOne(options);
 }

@@ -2,8 +2,9 @@
 // Standard output and standard error of the command-line programs, which
 // write UTF-8 text.
 
-#include <string>
 #include <string_view>
+
+#include "platform/failure.h"
 
 namespace vpo::platform {
 
@@ -29,8 +30,7 @@ enum class StandardStream { Output, Error };
 // Writes all of `utf8` to the stream and flushes it. A Windows console gets
 // the text as UTF-16, which it shows whatever its code page (the C library's
 // byte output would not); a file, a pipe or a terminal gets the UTF-8 bytes.
-// False when not all of it could be written, with `why` (when given) saying
-// why in words.
-bool WriteStandard(StandardStream stream, std::string_view utf8, std::string* why = nullptr);
+// Kind WriteFailed when not all of it could be written; None when it was.
+Failure WriteStandard(StandardStream stream, std::string_view utf8);
 
 }  // namespace vpo::platform

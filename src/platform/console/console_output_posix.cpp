@@ -2,11 +2,10 @@
 // so that a closed pipe is an EPIPE from the write.
 #include <signal.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/console/console_output.h"
+#include "platform/console/file_write.h"
 
 namespace vpo::platform {
 
@@ -17,14 +16,9 @@ void ReportBrokenPipesAsErrors() {
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
 
-bool WriteStandard(StandardStream stream, std::string_view utf8, std::string* why) {
+Failure WriteStandard(StandardStream stream, std::string_view utf8) {
   std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
-  errno = 0;
-  const size_t written = std::fwrite(utf8.data(), 1, utf8.size(), file);
-  if (written == utf8.size() && std::fflush(file) == 0 && !std::ferror(file)) return true;
-  const int error = errno;
-  if (why != nullptr) *why = error != 0 ? std::strerror(error) : "write error";
-  return false;
+  return WriteToFile(file, utf8);
 }
 
 }  // namespace vpo::platform

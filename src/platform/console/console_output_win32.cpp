@@ -6,12 +6,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/console/console_output.h"
+#include "platform/console/file_write.h"
 
 namespace vpo::platform {
 
@@ -38,8 +37,8 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* why) {
-  if (utf8.empty()) return true;
+Failure WriteConsoleText(HANDLE console, std::string_view utf8) {
+  if (utf8.empty()) return {};
   const int wideLength =
       MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
@@ -47,11 +46,10 @@ bool WriteConsoleText(HANDLE console, std::string_view utf8, std::string* why) {
   DWORD written = 0;
   if (WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
       written == wide.size()) {
-    return true;
+    return {};
   }
-  if (why != nullptr)
-    *why = "the console takes no more text (Windows error " + std::to_string(GetLastError()) + ")";
-  return false;
+  return {FailureKind::WriteFailed,
+          "the console takes no more text (Windows error " + std::to_string(GetLastError()) + ")"};
 }
 
 }  // namespace
@@ -72,19 +70,14 @@ Utf8Console::~Utf8Console() {
   RestoreCodePage();
 }
 
-bool WriteStandard(StandardStream stream, std::string_view utf8, std::string* why) {
+Failure WriteStandard(StandardStream stream, std::string_view utf8) {
   std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
   const HANDLE handle = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (IsConsole(handle)) {
     std::fflush(file);  // whatever the C library still holds goes first
-    return WriteConsoleText(handle, utf8, why);
+    return WriteConsoleText(handle, utf8);
   }
-  errno = 0;
-  const size_t written = std::fwrite(utf8.data(), 1, utf8.size(), file);
-  if (written == utf8.size() && std::fflush(file) == 0 && !std::ferror(file)) return true;
-  const int error = errno;
-  if (why != nullptr) *why = error != 0 ? std::strerror(error) : "write error";
-  return false;
+  return WriteToFile(file, utf8);
 }
 
 }  // namespace vpo::platform

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "platform/failure.h"
 
@@ -52,10 +51,10 @@ class FtdiDeviceList {
 std::unique_ptr<FtdiDeviceList> MakeSystemFtdiDeviceList();
 
 // The same list for a program that must also run without the vendor's
-// library: on Windows ftd2xx.dll is looked for now, at run time. Null when
-// it cannot be had, with `problem` saying why in words for the user (Linux:
-// never null, the list needs no vendor library).
-std::unique_ptr<FtdiDeviceList> LoadFtdiDeviceList(std::string& problem);
+// library: on Windows ftd2xx.dll is looked for now, at run time. No list when
+// it cannot be had, and a failure of kind LibraryMissing whose text says so
+// in words for the user (Linux: always a list, it needs no vendor library).
+Result<std::unique_ptr<FtdiDeviceList>> LoadFtdiDeviceList();
 
 // The list of a machine without FTDI devices: for a program that has no
 // FTDI list to read (the library could not be had).

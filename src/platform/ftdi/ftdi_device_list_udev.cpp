@@ -244,9 +244,8 @@ std::unique_ptr<FtdiDeviceList> MakeSystemFtdiDeviceList() {
   return std::make_unique<UdevFtdiDeviceList>();
 }
 
-std::unique_ptr<FtdiDeviceList> LoadFtdiDeviceList(std::string& problem) {
-  problem.clear();
-  return MakeSystemFtdiDeviceList();
+Result<std::unique_ptr<FtdiDeviceList>> LoadFtdiDeviceList() {
+  return {MakeSystemFtdiDeviceList(), {}};
 }
 
 }  // namespace vpo::platform

@@ -50,7 +50,6 @@ class HidLibrary {
   virtual bool Load(const std::string& name) = 0;
   // Releases the library. Close every device first.
   virtual void Release() = 0;
-  virtual bool Loaded() const = 0;
 
   // The calls below need a loaded library.
 

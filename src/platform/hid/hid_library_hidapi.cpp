@@ -88,8 +88,8 @@ class HidapiLibrary : public HidLibrary {
   bool Load(const std::string& name) override {
     Release();
     failure_ = {};
-    handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
+    HidLibrary = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (HidLibrary == nullptr) {
       const char* why = dlerror();
       failure_ = {FailureKind::LibraryMissing, why != nullptr ? why : name + " cannot be loaded"};
       return false;
@@ -111,8 +111,8 @@ class HidapiLibrary : public HidLibrary {
       failure_ = {FailureKind::Other, name + ": hid_init failed"};
     }
     if (failure_) {
-      dlclose(handle_);
-      handle_ = nullptr;
+      dlclose(HidLibrary);
+      HidLibrary = nullptr;
       return false;
     }
     entry_ = e;
@@ -120,14 +120,12 @@ class HidapiLibrary : public HidLibrary {
   }
 
   void Release() override {
-    if (handle_ == nullptr) return;
+    if (HidLibrary == nullptr) return;
     if (entry_.hid_exit != nullptr) entry_.hid_exit();
-    dlclose(handle_);
-    handle_ = nullptr;
+    dlclose(HidLibrary);
+    HidLibrary = nullptr;
     entry_ = Entry{};
   }
-
-  bool Loaded() const override { return handle_ != nullptr; }
 
   std::unique_ptr<HidInterfaceList> ListInterfaces() override {
     if (!Loaded()) return nullptr;
@@ -185,14 +183,16 @@ class HidapiLibrary : public HidLibrary {
   }
 
  private:
+  bool Loaded() const { return HidLibrary != nullptr; }
+
   // Looks `name` up; when it is not there, appends it to `missing`.
   template <typename Fn>
   void Find(Fn& fn, const char* name, std::string& missing) {
-    fn = reinterpret_cast<Fn>(dlsym(handle_, name));
+    fn = reinterpret_cast<Fn>(dlsym(HidLibrary, name));
     if (fn == nullptr) missing += std::string(" ") + name;
   }
 
-  void* handle_ = nullptr;
+  void* HidLibrary = nullptr;
   Entry entry_;
   std::string memberPath_;
   HidAttributes memberAttributes_;

@@ -85,17 +85,17 @@ class HidDllLibrary : public HidLibrary {
   bool Load(const std::string& name) override {
     Release();
     failure_ = {};
-    module_ = LoadLibraryA(name.c_str());
-    if (module_ == nullptr) {
+    HidLibrary = LoadLibraryA(name.c_str());
+    if (HidLibrary == nullptr) {
       failure_ = {FailureKind::LibraryMissing,
                   name + " cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")"};
       return false;
     }
     std::string missing;
-    getHidGuid_ = Find<HidDGetHidGuidFn>("HidD_GetHidGuid", missing);
-    getAttributes_ = Find<HidDGetAttributesFn>("HidD_GetAttributes", missing);
-    getSerialNumberString_ = Find<HidDGetStringFn>("HidD_GetSerialNumberString", missing);
-    getManufacturerString_ = Find<HidDGetStringFn>("HidD_GetManufacturerString", missing);
+    HidD_GetHidGuid = Find<HidDGetHidGuidFn>("HidD_GetHidGuid", missing);
+    HidD_GetAttributes = Find<HidDGetAttributesFn>("HidD_GetAttributes", missing);
+    HidD_GetSerialNumberString = Find<HidDGetStringFn>("HidD_GetSerialNumberString", missing);
+    HidD_GetManufacturerString = Find<HidDGetStringFn>("HidD_GetManufacturerString", missing);
     if (!missing.empty()) {
       Release();
       failure_ = {FailureKind::LibraryMissing, name + " lacks" + missing};
@@ -105,20 +105,18 @@ class HidDllLibrary : public HidLibrary {
   }
 
   void Release() override {
-    if (module_ != nullptr) FreeLibrary(module_);
-    module_ = nullptr;
-    getHidGuid_ = nullptr;
-    getAttributes_ = nullptr;
-    getSerialNumberString_ = nullptr;
-    getManufacturerString_ = nullptr;
+    if (HidLibrary != nullptr) FreeLibrary(HidLibrary);
+    HidLibrary = nullptr;
+    HidD_GetHidGuid = nullptr;
+    HidD_GetAttributes = nullptr;
+    HidD_GetSerialNumberString = nullptr;
+    HidD_GetManufacturerString = nullptr;
   }
-
-  bool Loaded() const override { return module_ != nullptr; }
 
   std::unique_ptr<HidInterfaceList> ListInterfaces() override {
     if (!Loaded()) return nullptr;
     GUID guid;
-    getHidGuid_(&guid);
+    HidD_GetHidGuid(&guid);
     HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) {
       failure_ = {FailureKind::ListFailed,
@@ -139,7 +137,7 @@ class HidDllLibrary : public HidLibrary {
     if (!Loaded()) return false;
     HiddAttributesRecord record{};
     record.Size = kHiddAttributesSize;
-    if (!getAttributes_(static_cast<HANDLE>(device), &record)) return false;
+    if (!HidD_GetAttributes(static_cast<HANDLE>(device), &record)) return false;
     attributes.VendorID = record.VendorID;
     attributes.ProductID = record.ProductID;
     attributes.VersionNumber = record.VersionNumber;
@@ -150,7 +148,7 @@ class HidDllLibrary : public HidLibrary {
     if (!Loaded()) return false;
     // Zero-filled beyond the 500 bytes offered, so the string always ends.
     std::unique_ptr<WCHAR[]> wide(new WCHAR[kWideChars]());
-    if (!getSerialNumberString_(static_cast<HANDLE>(device), wide.get(), kSerialBytes)) return false;
+    if (!HidD_GetSerialNumberString(static_cast<HANDLE>(device), wide.get(), kSerialBytes)) return false;
     std::unique_ptr<char[]> narrow(new char[kNarrowBytes]());
     // No best-fit mapping: a character without its own form becomes '?',
     // which counts as no digit.
@@ -165,19 +163,21 @@ class HidDllLibrary : public HidLibrary {
   }
 
  private:
+  bool Loaded() const { return HidLibrary != nullptr; }
+
   // Looks `name` up; when it is not there, appends it to `missing`.
   template <typename Fn>
   Fn Find(const char* name, std::string& missing) {
-    Fn fn = EntryPoint<Fn>(module_, name);
+    Fn fn = EntryPoint<Fn>(HidLibrary, name);
     if (fn == nullptr) missing += std::string(" ") + name;
     return fn;
   }
 
-  HMODULE module_ = nullptr;
-  HidDGetHidGuidFn getHidGuid_ = nullptr;
-  HidDGetAttributesFn getAttributes_ = nullptr;
-  HidDGetStringFn getSerialNumberString_ = nullptr;
-  HidDGetStringFn getManufacturerString_ = nullptr;  // must be present; never called
+  HMODULE HidLibrary = nullptr;
+  HidDGetHidGuidFn HidD_GetHidGuid = nullptr;
+  HidDGetAttributesFn HidD_GetAttributes = nullptr;
+  HidDGetStringFn HidD_GetSerialNumberString = nullptr;
+  HidDGetStringFn HidD_GetManufacturerString = nullptr;  // must be present; never called
 };
 
 }  // namespace

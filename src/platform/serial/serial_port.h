@@ -23,7 +23,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/failure.h"
 
@@ -60,8 +59,6 @@ class SerialPort {
  public:
   SerialPort();
   ~SerialPort();  // closes the port
-  SerialPort(SerialPort&&) noexcept;
-  SerialPort& operator=(SerialPort&&) noexcept;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
@@ -109,18 +106,14 @@ class SerialPort {
   std::unique_ptr<Native> native_;
 };
 
-// The device that a port name opens: "COMn" and "\\.\COMn" (n >= 1) are
-// /dev/ttyS<n-1> on Linux, a name beginning with "/" is itself; an empty
-// result means the name has no device here. On Windows, the name itself.
+// The device that a port name opens: "COMn" and "\\.\COMn" (n from 1 to
+// kMaxComPortNumber, see com_port_name.h) are /dev/ttyS<n-1> on Linux, a
+// name beginning with "/" is itself; an empty result means the name has no
+// device here. On Windows, the name itself.
 std::string SerialDevicePath(std::string_view portName);
 
 // Whether a port can be named by its device path, a text beginning with "/":
 // on Linux; not on Windows, where such a text names no port.
 bool SerialPortsHaveDevicePaths();
-
-// USB serial adapters present now (/dev/ttyACM*, /dev/ttyUSB* under
-// `deviceDir`), full paths in natural order (ttyUSB2 before ttyUSB10).
-// Always empty on Windows, where they are COM ports like any other.
-std::vector<std::string> ListUsbSerialDevices(const std::string& deviceDir = "/dev");
 
 }  // namespace vpo::platform

@@ -5,24 +5,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <tuple>
 
 #include "platform/serial/serial_port.h"
 #include "platform/serial/serial_port_list.h"
+#include "platform/serial/tty_name.h"
 
 namespace vpo::platform {
 namespace {
-
-// "ttyUSB12" -> ("ttyUSB", 12); false when the name does not end in a number.
-bool SplitName(std::string_view name, std::string_view* prefix, unsigned long* number) {
-  const size_t digits = name.find_first_of("0123456789");
-  if (digits == 0 || digits == std::string_view::npos) return false;
-  const auto [end, ec] = std::from_chars(name.data() + digits, name.data() + name.size(), *number);
-  *prefix = name.substr(0, digits);
-  return ec == std::errc() && end == name.data() + name.size();
-}
 
 bool Exists(const std::string& path) {
   struct stat node {};
@@ -46,16 +39,21 @@ bool HasHardware(const std::string& ttyDir, std::string_view prefix) {
 
 }  // namespace
 
-std::vector<std::string> ListSerialPorts(const std::string& sysfsRoot, const std::string& deviceDir) {
+Result<std::vector<std::string>> ListSerialPorts(const std::string& sysfsRoot, const std::string& deviceDir) {
   const std::string classDir = sysfsRoot + "/class/tty";
   DIR* dir = opendir(classDir.c_str());
-  if (dir == nullptr) return {};
+  if (dir == nullptr) {
+    if (errno == ENOENT) return {};
+    return {{},
+            {FailureKind::ListFailed,
+             "the serial ports present cannot be listed (" + classDir + ": " + std::strerror(errno) + ")"}};
+  }
   std::vector<std::tuple<std::string, unsigned long, std::string>> found;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     std::string_view prefix;
     unsigned long number = 0;
-    if (!SplitName(name, &prefix, &number) || !HasHardware(classDir + "/" + std::string(name), prefix))
+    if (!SplitTtyName(name, &prefix, &number) || !HasHardware(classDir + "/" + std::string(name), prefix))
       continue;
     const std::string node = deviceDir + "/" + std::string(name);
     struct stat device {};
@@ -64,8 +62,8 @@ std::vector<std::string> ListSerialPorts(const std::string& sysfsRoot, const std
   }
   closedir(dir);
   std::sort(found.begin(), found.end());
-  std::vector<std::string> ports;
-  for (auto& port : found) ports.push_back(std::move(std::get<2>(port)));
+  Result<std::vector<std::string>> ports;
+  for (auto& port : found) ports.value.push_back(std::move(std::get<2>(port)));
   return ports;
 }
 

@@ -1,10 +1,9 @@
 // Serial ports on Linux: terminal devices opened non-blocking, held
-// exclusively, read with poll on the monotonic clock.
-#include <dirent.h>
+// exclusively (given back on a signal too: exclusive_release.h), read with
+// poll on the monotonic clock.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,14 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <mutex>
-#include <tuple>
+#include <utility>
 
+#include "platform/serial/com_port_name.h"
+#include "platform/serial/exclusive_release.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/tty_device_check.h"
 
@@ -36,6 +33,24 @@ struct SerialPort::Native {
   bool haveTio = false;
   SerialTimeouts timeouts{};  // a Linux terminal has no time-outs of its own
   Failure failure;
+
+  // Keeps why an open failed; returns false.
+  bool Refuse(Failure why) {
+    failure = std::move(why);
+    return false;
+  }
+
+  // Takes over `fd`, opened and locked, and makes it exclusive.
+  void Hold(int opened) {
+    fd = opened;
+    // Watched before the flag is set: a signal that comes in between still
+    // finds the port and gives it back.
+    WatchExclusivePort(fd);
+    exclusive = ioctl(fd, TIOCEXCL) == 0;
+    if (!exclusive) UnwatchExclusivePort(fd);
+    haveTio = false;
+    timeouts = SerialTimeouts{};
+  }
 };
 
 namespace {
@@ -70,16 +85,6 @@ bool CodeOf(uint32_t rate, speed_t* code) {
       return true;
     }
   return false;
-}
-
-// "COMn" or "\\.\COMn" with n a decimal number >= 1 without leading zeros.
-bool ComNumber(std::string_view name, unsigned* number) {
-  if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
-  if (!name.starts_with("COM")) return false;
-  name.remove_prefix(3);
-  if (name.empty() || name.front() == '0') return false;
-  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), *number);
-  return ec == std::errc() && end == name.data() + name.size() && *number >= 1;
 }
 
 Failure BusyFailure() {
@@ -123,89 +128,40 @@ Failure ErrnoFailure(int error, const struct stat* node = nullptr) {
   }
 }
 
-// Ports that this process holds with TIOCEXCL, for the signal handler below.
-// A port left exclusive when the process ends stays so until the terminal
-// goes away: every later open by a normal user would fail with EBUSY.
-//
-// Any number of ports may be open at once, from any thread. The slots form a
-// list that only ever grows: a slot is taken and given back by compare-and-
-// swap on its descriptor, a new slot is pushed at the head, and no slot is
-// ever freed. So the handler can walk the list at any moment without a lock
-// and without touching the heap.
-struct ExclusiveSlot {
-  std::atomic<int> fd{-1};
-  ExclusiveSlot* next = nullptr;  // fixed before the slot is published
-};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<ExclusiveSlot*>::is_always_lock_free,
-              "the signal handler needs lock-free atomics");
-std::atomic<ExclusiveSlot*> gExclusiveSlots{nullptr};
-constexpr int kReleaseSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPreviousActions[std::size(kReleaseSignals)];
-
-// Gives every exclusive port back, then lets the signal do what it did
-// before: end the process (re-raised with the default action, which it
-// takes as soon as this handler returns) or run the handler that was there.
-void ReleaseExclusivePorts(int signal, siginfo_t* info, void* context) {
-  const int savedErrno = errno;
-  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
-    const int fd = slot->fd.load();
-    if (fd >= 0) ioctl(fd, TIOCNXCL);
+// What the node at `device` is, decided before it is opened: opening some
+// character devices has effects of its own, and a terminal that is no serial
+// line (the controlling terminal, a console, /dev/ptmx) must not be taken
+// over. None when it may be opened, with `node` as stat found it.
+Failure InspectNode(const std::string& device, struct stat& node) {
+  if (stat(device.c_str(), &node) != 0) return ErrnoFailure(errno);
+  if (!S_ISCHR(node.st_mode)) return {FailureKind::NotASerialPort, "not a serial port (not a device)"};
+  const TtyVerdict verdict = ClassifyTtyDevice(node.st_rdev);
+  if (verdict.kind != TtyKind::SerialLine && verdict.kind != TtyKind::PseudoTerminal)
+    return {FailureKind::NotASerialPort, "not a serial port (" + verdict.what + ")"};
+  // A shell's terminal, or a serial line with a login on it, belongs to its
+  // session: bytes written there would go to the operator's shell.
+  if (const TtyOwner owner = ControllingProcessOf(node.st_rdev); owner.pid != 0) {
+    return {FailureKind::NotASerialPort, "not a serial port (the controlling terminal of session " +
+                                             std::to_string(owner.session) + ", process " +
+                                             std::to_string(owner.pid) + ")"};
   }
-  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
-    if (kReleaseSignals[i] != signal) continue;
-    const struct sigaction& previous = gPreviousActions[i];
-    if (previous.sa_flags & SA_SIGINFO) {
-      if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
-    } else if (previous.sa_handler == SIG_DFL) {
-      struct sigaction fallback {};
-      fallback.sa_handler = SIG_DFL;
-      sigemptyset(&fallback.sa_mask);
-      sigaction(signal, &fallback, nullptr);
-      raise(signal);
-    } else if (previous.sa_handler != SIG_IGN) {
-      previous.sa_handler(signal);
-    }
-  }
-  errno = savedErrno;
+  return {};
 }
 
-void InstallReleaseHandlers() {
-  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
-    struct sigaction current {};
-    if (sigaction(kReleaseSignals[i], nullptr, &current) != 0) continue;
-    // An ignored signal ends nothing (nohup): it stays ignored.
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-    gPreviousActions[i] = current;
-    struct sigaction action {};
-    action.sa_sigaction = &ReleaseExclusivePorts;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int s : kReleaseSignals) sigaddset(&action.sa_mask, s);
-    sigaction(kReleaseSignals[i], &action, nullptr);
-  }
-}
-
-void RegisterExclusive(int fd) {
-  static std::once_flag installed;
-  std::call_once(installed, InstallReleaseHandlers);
-  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
-    int free = -1;
-    if (slot->fd.compare_exchange_strong(free, fd)) return;
-  }
-  // Every slot is taken: one more, kept for the rest of the process.
-  auto* slot = new ExclusiveSlot;
-  slot->fd.store(fd);
-  ExclusiveSlot* head = gExclusiveSlots.load();
-  do {
-    slot->next = head;
-  } while (!gExclusiveSlots.compare_exchange_weak(head, slot));
-}
-
-void UnregisterExclusive(int fd) {
-  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
-    int held = fd;
-    if (slot->fd.compare_exchange_strong(held, -1)) return;
-  }
+// Checks that `fd` is the node that was inspected and takes it for this
+// process alone. None when it is held; the caller closes it otherwise.
+Failure LockOpened(int fd, const struct stat& node) {
+  // The node could have been replaced since it was looked at.
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || opened.st_rdev != node.st_rdev || !isatty(fd))
+    return {FailureKind::NotASerialPort, "not a serial port (the device changed while it was opened)"};
+  // No sharing: the advisory lock holds against every cooperating program,
+  // root included; TIOCEXCL turns away plain opens by everyone but root. A
+  // terminal that another program holds exclusively is busy for root too.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? BusyFailure() : ErrnoFailure(errno);
+  int heldExclusively = 0;
+  if (ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0) return BusyFailure();
+  return {};
 }
 
 }  // namespace
@@ -214,19 +170,9 @@ SerialPort::SerialPort() : native_(std::make_unique<Native>()) {}
 SerialPort::~SerialPort() {
   Close();
 }
-SerialPort::SerialPort(SerialPort&& other) noexcept : native_(std::move(other.native_)) {
-  other.native_ = std::make_unique<Native>();
-}
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-  if (this != &other) {
-    Close();
-    std::swap(native_, other.native_);
-  }
-  return *this;
-}
 
 bool SerialPort::IsOpen() const {
-  return native_ && native_->fd >= 0;
+  return native_->fd >= 0;
 }
 
 const Failure& SerialPort::LastFailure() const {
@@ -235,80 +181,24 @@ const Failure& SerialPort::LastFailure() const {
 
 bool SerialPort::Open(std::string_view name) {
   Close();
-  Failure& failure = native_->failure;
-  failure = {};
+  native_->failure = {};
   const std::string device = SerialDevicePath(name);
-  if (device.empty() || device.find('\0') != std::string::npos) {
-    failure = {FailureKind::NoSuchDevice, "no such port"};
-    return false;
-  }
-
-  // What the node is, decided before it is opened: opening some character
-  // devices has effects of its own, and a terminal that is no serial line
-  // (the controlling terminal, a console, /dev/ptmx) must not be taken over.
+  if (device.empty() || device.find('\0') != std::string::npos)
+    return native_->Refuse({FailureKind::NoSuchDevice, "no such port"});
   struct stat node {};
-  if (stat(device.c_str(), &node) != 0) {
-    failure = ErrnoFailure(errno);
-    return false;
-  }
-  if (!S_ISCHR(node.st_mode)) {
-    failure = {FailureKind::NotASerialPort, "not a serial port (not a device)"};
-    return false;
-  }
-  const TtyVerdict verdict = ClassifyTtyDevice(node.st_rdev);
-  if (verdict.kind != TtyKind::SerialLine && verdict.kind != TtyKind::PseudoTerminal) {
-    failure = {FailureKind::NotASerialPort, "not a serial port (" + verdict.what + ")"};
-    return false;
-  }
-  // A shell's terminal, or a serial line with a login on it, belongs to its
-  // session: bytes written there would go to the operator's shell.
-  if (const TtyOwner owner = ControllingProcessOf(node.st_rdev); owner.pid != 0) {
-    failure = {FailureKind::NotASerialPort, "not a serial port (the controlling terminal of session " +
-                                                std::to_string(owner.session) + ", process " +
-                                                std::to_string(owner.pid) + ")"};
-    return false;
-  }
-
+  if (Failure failure = InspectNode(device, node)) return native_->Refuse(std::move(failure));
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    failure = ErrnoFailure(errno, &node);
-    return false;
-  }
-  // The node could have been replaced since it was looked at.
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0 || opened.st_rdev != node.st_rdev || !isatty(fd)) {
+  if (fd < 0) return native_->Refuse(ErrnoFailure(errno, &node));
+  if (Failure failure = LockOpened(fd, node)) {
     close(fd);
-    failure = {FailureKind::NotASerialPort, "not a serial port (the device changed while it was opened)"};
-    return false;
+    return native_->Refuse(std::move(failure));
   }
-  // No sharing: the advisory lock holds against every cooperating program,
-  // root included; TIOCEXCL turns away plain opens by everyone but root. A
-  // terminal that another program holds exclusively is busy for root too.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    failure = error == EWOULDBLOCK ? BusyFailure() : ErrnoFailure(error);
-    return false;
-  }
-  int heldExclusively = 0;
-  if (ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0) {
-    close(fd);
-    failure = BusyFailure();
-    return false;
-  }
-  native_->fd = fd;
-  // Registered before the flag is set: a signal that comes in between still
-  // finds the port and gives it back.
-  RegisterExclusive(fd);
-  native_->exclusive = ioctl(fd, TIOCEXCL) == 0;
-  if (!native_->exclusive) UnregisterExclusive(fd);
-  native_->haveTio = false;
-  native_->timeouts = SerialTimeouts{};
+  native_->Hold(fd);
   return true;
 }
 
 void SerialPort::Close() {
-  if (!native_ || native_->fd < 0) return;
+  if (native_->fd < 0) return;
   // Exclusive mode belongs to the terminal, not to this descriptor: give it
   // back, or the next open by anyone but root would be refused. Only a flag
   // that this object set is cleared. The flag goes before the slot, so that
@@ -316,7 +206,7 @@ void SerialPort::Close() {
   // exclusive.
   if (native_->exclusive) {
     ioctl(native_->fd, TIOCNXCL);
-    UnregisterExclusive(native_->fd);
+    UnwatchExclusivePort(native_->fd);
   }
   close(native_->fd);  // also drops the flock
   native_->fd = -1;
@@ -491,37 +381,13 @@ bool SerialPort::LineFailed(const char* why) {
 
 std::string SerialDevicePath(std::string_view portName) {
   if (portName.starts_with("/")) return std::string(portName);
-  unsigned number = 0;
-  if (!ComNumber(portName, &number)) return {};
-  return "/dev/ttyS" + std::to_string(number - 1);
+  const ComName com = ParseComName(WithoutDeviceNamespace(portName));
+  if (com.form != ComName::Form::Numbered) return {};
+  return "/dev/ttyS" + std::to_string(com.number - 1);
 }
 
 bool SerialPortsHaveDevicePaths() {
   return true;
-}
-
-std::vector<std::string> ListUsbSerialDevices(const std::string& deviceDir) {
-  // (prefix, number, name): ttyACM before ttyUSB, then by number.
-  std::vector<std::tuple<std::string, unsigned long, std::string>> found;
-  DIR* dir = opendir(deviceDir.c_str());
-  if (!dir) return {};
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    for (std::string_view prefix : {std::string_view("ttyACM"), std::string_view("ttyUSB")}) {
-      if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-      const std::string_view digits = name.substr(prefix.size());
-      unsigned long number = 0;
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-      if (ec == std::errc() && end == digits.data() + digits.size())
-        found.emplace_back(std::string(prefix), number, std::string(name));
-    }
-  }
-  closedir(dir);
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  const std::string base = deviceDir.ends_with('/') ? deviceDir : deviceDir + "/";
-  for (const auto& f : found) paths.push_back(base + std::get<2>(f));
-  return paths;
 }
 
 }  // namespace vpo::platform

@@ -36,19 +36,9 @@ SerialPort::SerialPort() : native_(std::make_unique<Native>()) {}
 SerialPort::~SerialPort() {
   Close();
 }
-SerialPort::SerialPort(SerialPort&& other) noexcept : native_(std::move(other.native_)) {
-  other.native_ = std::make_unique<Native>();
-}
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-  if (this != &other) {
-    Close();
-    std::swap(native_, other.native_);
-  }
-  return *this;
-}
 
 bool SerialPort::IsOpen() const {
-  return native_ && native_->handle != INVALID_HANDLE_VALUE;
+  return native_->handle != INVALID_HANDLE_VALUE;
 }
 
 const Failure& SerialPort::LastFailure() const {
@@ -158,10 +148,6 @@ std::string SerialDevicePath(std::string_view portName) {
 
 bool SerialPortsHaveDevicePaths() {
   return false;
-}
-
-std::vector<std::string> ListUsbSerialDevices(const std::string&) {
-  return {};
 }
 
 }  // namespace vpo::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "identification/identify_all.h"
+#include "identification/instrument_survey.h"
 #include "links/line_sink.h"
 #include "platform/ftdi/ftdi_device_list.h"
 
@@ -21,7 +21,9 @@ struct AllOptions {
 };
 
 struct AllRun {
-  int status = 2;                     // 0 found, 1 none found, 2 error
+  // 0 found; 1 none found; 2 error, also none found where the serial ports
+  // present could not be listed.
+  int status = 2;
   std::string output;                 // for standard output: the rows or the JSON array
   std::vector<std::string> messages;  // for standard error, one line each with its line end
 };

@@ -1,4 +1,4 @@
-#include "identify_all.h"
+#include "all_instruments.h"
 
 #include <array>
 #include <exception>
@@ -51,8 +51,11 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
                    std::unique_ptr<platform::FtdiDeviceList> ftdiList) {
   AllRun run;
   try {
-    const std::vector<std::string> ports =
-        PortsToProbe(options.ports.empty() ? platform::ListSerialPorts() : options.ports, options.excluded);
+    platform::Result<std::vector<std::string>> present{options.ports, {}};
+    if (options.ports.empty()) present = platform::ListSerialPorts();
+    // Said whatever else is said: the output cannot show it.
+    if (present.failure) run.messages.push_back(Message("serial", present.failure.text));
+    const std::vector<std::string> ports = PortsToProbe(present.value, options.excluded);
     std::unique_ptr<platform::FtdiDeviceList> list =
         ftdiList ? std::move(ftdiList) : platform::MakeEmptyFtdiDeviceList();
     FtdiLink ftdi(*list, listing);
@@ -66,7 +69,11 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
     for (const LinkReport& report : options.verbose ? survey.reports : survey.unread)
       run.messages.push_back(Message(report.link, report.outcome));
     run.output = options.json ? AllJson(survey.instruments) : AllRows(survey.instruments);
-    run.status = survey.instruments.empty() ? kNotFound : kFound;
+    // Nothing found is no answer when the ports could not be looked at.
+    if (!survey.instruments.empty())
+      run.status = kFound;
+    else
+      run.status = present.failure ? kError : kNotFound;
   } catch (const std::exception& e) {
     run.messages.push_back("vpo-identify: " + VisibleText(e.what()) + "\n");
     run.output.clear();

@@ -1,4 +1,4 @@
-#include "identification/identify_all.h"
+#include "identification/instrument_survey.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +9,7 @@
 #include "links/fixed_port_chooser.h"
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
+#include "platform/serial/com_port_name.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/serial_port_list.h"
 
@@ -16,43 +17,32 @@ namespace vpo {
 namespace {
 
 FoundInstrument Instrument(FoundBy link, std::string where, std::string_view number) {
-  FoundInstrument found{link, std::move(where), {}};
-  found.result.link = link;
-  found.result.model.assign(ModelPrefix).append(number);
-  found.result.version.assign(FirmwareVersionText);
-  found.result.digitalId.assign(FirmwareDigitalId);
-  return found;
+  return {link, std::move(where), FoundResult(link, number)};
 }
 
 // The port name that the link opens for a port text; the text itself when
 // it names none (it has been checked before it gets here).
 std::string PortName(const std::string& text) {
-  try {
-    return ComPortName(text, -1);
-  } catch (const Error&) {
-    return text;
-  }
+  platform::Result<std::string> name = ComPortName(text, -1);
+  return name.failure ? text : std::move(name.value);
 }
 
 std::string Where(const std::string& portName) {
-  std::string device = platform::SerialDevicePath(portName);
-  if (device.empty()) device = portName;
-  if (device.starts_with("\\\\.\\")) device.erase(0, 4);
-  return device;
+  const std::string device = platform::SerialDevicePath(portName);
+  return std::string(platform::WithoutDeviceNamespace(device.empty() ? portName : device));
 }
 
 SerialPortOutcome ProbeOnePort(const std::string& text) {
-  const std::string name = PortName(text);
   SerialPortOutcome outcome;
   outcome.port = text;
-  outcome.where = Where(name);
+  outcome.where = Where(PortName(text));
   FixedPortChooser chooser(text, -1);
   SerialLink link(chooser);
   bool answered = false;
   try {
     answered = link.ProbeInstrument() != 0;
     if (!answered) {
-      outcome.failure = link.FComHandle.LastFailure();
+      outcome.failure = link.LastFailure();
       const bool opened = !outcome.failure || outcome.failure.kind == platform::FailureKind::LineFailed;
       outcome.kind = opened ? SerialPortOutcome::Kind::NoAnswer : SerialPortOutcome::Kind::NotOpened;
       return outcome;
@@ -61,15 +51,14 @@ SerialPortOutcome ProbeOnePort(const std::string& text) {
     outcome.kind = SerialPortOutcome::Kind::Found;
     outcome.word = static_cast<uint16_t>(static_cast<uint32_t>(word) & 0xFFFFu);
     return outcome;
+  } catch (const Error&) {
+    // The link keeps why it threw.
+    outcome.failure = link.LastFailure();
   } catch (const std::exception& e) {
-    outcome.error = e.what();
-  } catch (...) {
-    outcome.error = "unknown error";
+    // Nothing may leave a worker thread.
+    outcome.failure = {platform::FailureKind::Other, e.what()};
   }
-  // Only a thrown exception gets here.
-  outcome.failure = link.FComHandle.LastFailure();
   outcome.kind = answered ? SerialPortOutcome::Kind::WordReadFailed : SerialPortOutcome::Kind::NotOpened;
-  if (!outcome.failure) outcome.failure = {platform::FailureKind::Other, outcome.error};
   return outcome;
 }
 
@@ -84,7 +73,7 @@ std::string SerialOutcomeText(const SerialPortOutcome& outcome) {
     case SerialPortOutcome::Kind::NotOpened:
       return port + ": not opened" + failure;
     case SerialPortOutcome::Kind::WordReadFailed:
-      return port + ": answered the probe, then the word read failed: " + outcome.error;
+      return port + ": answered the probe, then the word read failed: " + outcome.failure.text;
   }
   return port;
 }

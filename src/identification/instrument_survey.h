@@ -31,15 +31,16 @@ struct SerialPortOutcome {
   enum class Kind {
     Found,           // answered the probe, and its word was read
     NoAnswer,        // opened, probed, nothing answered
-    NotOpened,       // not probed: busy, absent, refused (failure says why)
-    WordReadFailed,  // answered the probe, then the word read failed (error says how)
+    NotOpened,       // not probed: busy, absent, refused
+    WordReadFailed,  // answered the probe, then the word read failed
   };
   std::string port;   // the port text, as given
   std::string where;  // as in FoundInstrument
   Kind kind = Kind::NoAnswer;
-  uint16_t word = 0;          // Found: the word at address 82
-  platform::Failure failure;  // why the port was not opened, or why its line failed
-  std::string error;          // WordReadFailed: the word read's message
+  uint16_t word = 0;  // Found: the word at address 82
+  // The link's failure: why the port was not opened, why its line failed,
+  // or why the word read gave up.
+  platform::Failure failure;
 };
 
 // The ports to probe: `candidates` in their order, without those that lead

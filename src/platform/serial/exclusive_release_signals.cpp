@@ -1,0 +1,99 @@
+// Exclusive ports given back by a signal handler that runs on any thread at
+// any moment: no lock and no heap in the handler.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <atomic>
+#include <cerrno>
+#include <iterator>
+#include <mutex>
+
+#include "platform/serial/exclusive_release.h"
+
+namespace vpo::platform {
+namespace {
+
+// Any number of ports may be open at once, from any thread. The slots form a
+// list that only ever grows: a slot is taken and given back by compare-and-
+// swap on its descriptor, a new slot is pushed at the head, and no slot is
+// ever freed. So the handler can walk the list at any moment.
+struct ExclusiveSlot {
+  std::atomic<int> fd{-1};
+  ExclusiveSlot* next = nullptr;  // fixed before the slot is published
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<ExclusiveSlot*>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
+std::atomic<ExclusiveSlot*> gExclusiveSlots{nullptr};
+constexpr int kReleaseSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gPreviousActions[std::size(kReleaseSignals)];
+
+// Gives every exclusive port back, then lets the signal do what it did
+// before: end the process (re-raised with the default action, which it
+// takes as soon as this handler returns) or run the handler that was there.
+void ReleaseExclusivePorts(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
+    const int fd = slot->fd.load();
+    if (fd >= 0) ioctl(fd, TIOCNXCL);
+  }
+  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
+    if (kReleaseSignals[i] != signal) continue;
+    const struct sigaction& previous = gPreviousActions[i];
+    if (previous.sa_flags & SA_SIGINFO) {
+      if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler == SIG_DFL) {
+      struct sigaction fallback {};
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      sigaction(signal, &fallback, nullptr);
+      raise(signal);
+    } else if (previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);
+    }
+  }
+  errno = savedErrno;
+}
+
+void InstallReleaseHandlers() {
+  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
+    struct sigaction current {};
+    if (sigaction(kReleaseSignals[i], nullptr, &current) != 0) continue;
+    // An ignored signal ends nothing (nohup): it stays ignored.
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    gPreviousActions[i] = current;
+    struct sigaction action {};
+    action.sa_sigaction = &ReleaseExclusivePorts;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int s : kReleaseSignals) sigaddset(&action.sa_mask, s);
+    sigaction(kReleaseSignals[i], &action, nullptr);
+  }
+}
+
+}  // namespace
+
+void WatchExclusivePort(int fd) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallReleaseHandlers);
+  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
+    int free = -1;
+    if (slot->fd.compare_exchange_strong(free, fd)) return;
+  }
+  // Every slot is taken: one more, kept for the rest of the process.
+  auto* slot = new ExclusiveSlot;
+  slot->fd.store(fd);
+  ExclusiveSlot* head = gExclusiveSlots.load();
+  do {
+    slot->next = head;
+  } while (!gExclusiveSlots.compare_exchange_weak(head, slot));
+}
+
+void UnwatchExclusivePort(int fd) {
+  for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
+    int held = fd;
+    if (slot->fd.compare_exchange_strong(held, -1)) return;
+  }
+}
+
+}  // namespace vpo::platform
