@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "identification/identification.h"
 
@@ -26,10 +25,7 @@ inline constexpr std::array<std::string_view, 3> RowLabels = {
     "Цифровой идентификатор ПО",
 };
 
-// The items of the port chooser: "COM1" .. "COM30", then the USB serial
-// adapters present now (device nodes under `deviceDir` on Linux). The edit
-// field starts with "COM1", no item chosen.
-std::vector<std::string> PortItems(const std::string& deviceDir = "/dev");
+// The port box's edit text at start; no item is chosen then.
 inline constexpr std::string_view InitialPortText = "COM1";
 
 // The three value cells for an identification result, top to bottom.

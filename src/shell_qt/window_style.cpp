@@ -6,16 +6,13 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/layout.h"
-
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 QFont FormFont() {
   QFont font;
-  font.setFamilies({QString::fromUtf8(vpo::app::layout::kFontFace.data(),
-                                      static_cast<qsizetype>(vpo::app::layout::kFontFace.size())),
-                    QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+  font.setFamilies({FromUtf8(vpo::app::layout::kFontFace), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("DejaVu Sans")});
   font.setPixelSize(vpo::app::layout::kFontPixelHeight);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
@@ -44,4 +41,4 @@ void ApplyFormStyle(QWidget* form) {
   form->setWindowIcon(ProgramIcon());
 }
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

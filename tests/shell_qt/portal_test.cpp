@@ -23,8 +23,8 @@
 #include "shell_qt/hotkey_fallback.h"
 #include "shell_qt/portal_shortcut.h"
 
-using vpo::shell::HotKeyFallback;
-using vpo::shell::PortalShortcut;
+using vpo::shell_qt::HotKeyFallback;
+using vpo::shell_qt::PortalShortcut;
 
 namespace {
 
