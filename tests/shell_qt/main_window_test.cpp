@@ -2,12 +2,15 @@
 // and its selection, the tab order. Sizes and places are layout.h's.
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 #include "app/layout.h"
 #include "app/texts.h"
@@ -53,6 +56,32 @@ class MainWindowTestCase : public ShellFixture {
     // Offscreen has no global hot keys; the window works all the same.
     QVERIFY(!fmain_->Core().HotKeyRegistered(kHotKeyShowTest));
     QVERIFY(!fmain_->Core().HotKeyRegistered(kHotKeyAltEnter));
+  }
+
+  // The icon's pixels, kept bare in the program, are the rendered drawing's:
+  // the same colours and transparency, pixel for pixel (a premultiplied
+  // channel may round one step apart).
+  void iconIsTheRenderedDrawing() {
+    QImage rendered(QStringLiteral(VPO_ICON_PNG));
+    QVERIFY(!rendered.isNull());
+    rendered = rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage shown = fmain_->windowIcon()
+                             .pixmap(QSize(255, 255))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown.size(), rendered.size());
+    int transparent = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb a = shown.pixel(x, y);
+        const QRgb b = rendered.pixel(x, y);
+        if (qAlpha(b) == 0) ++transparent;
+        const int worst = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        if (worst > 1) QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs").arg(x).arg(y)));
+      }
+    }
+    QVERIFY2(transparent > 0 && transparent < 255 * 255, "a drawing with a transparent surround");
   }
 
   void centredOnScreenAtFirstShow() {
