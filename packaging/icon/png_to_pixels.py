@@ -13,10 +13,9 @@ runs (nor Qt's image plugins load) before the window shows.
 import os
 import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from png_to_ico import SIZE, read_png  # noqa: E402
+from png_to_ico import convert  # noqa: E402
 
 
 def pixel_bytes(rows):
@@ -28,22 +27,5 @@ def pixel_bytes(rows):
     return bytes(out)
 
 
-def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write("usage: png_to_pixels.py INPUT.png OUTPUT.argb\n")
-        return 2
-    try:
-        width, height, rows = read_png(argv[1])
-        if (width, height) != (SIZE, SIZE):
-            raise ValueError(f"{argv[1]}: {width} x {height}, not {SIZE} x {SIZE}")
-        data = pixel_bytes(rows)
-    except (OSError, ValueError, zlib.error) as e:
-        sys.stderr.write(f"png_to_pixels.py: {e}\n")
-        return 1
-    with open(argv[2], "wb") as f:
-        f.write(data)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(convert(sys.argv, "INPUT.png OUTPUT.argb", pixel_bytes))

@@ -13,12 +13,10 @@ namespace vpo::app {
 // caption and the caption of every message box.
 std::string ApplicationTitle();
 
-// The caption of the button that starts the identification.
 inline constexpr std::string_view ButtonCaption = "Инициализация";
-// The diagnostics window's caption.
 inline constexpr std::string_view TestFormCaption = "FormTest";
 
-// The label column of the result grid, top to bottom.
+// Top to bottom.
 inline constexpr std::array<std::string_view, 3> RowLabels = {
     "Модель прибора",
     "Номер версии ПО",
@@ -28,7 +26,8 @@ inline constexpr std::array<std::string_view, 3> RowLabels = {
 // The port box's edit text at start; no item is chosen then.
 inline constexpr std::string_view InitialPortText = "COM1";
 
-// The three value cells for an identification result, top to bottom.
+// The value column for `result`, top to bottom: its Windows-1251 texts as
+// the windows show them.
 std::array<std::string, 3> ValueCells(const IdentificationResult& result);
 
 }  // namespace vpo::app

@@ -17,6 +17,7 @@
 
 #include "app/exceptions.h"
 #include "app/front_end.h"
+#include "app/layout.h"
 
 namespace vpo::shell_win32 {
 
@@ -33,7 +34,7 @@ class Application : public vpo::app::FrontEnd {
   const std::wstring& Title() const { return title_; }
 
   // A length of the 96-DPI layout, scaled to the screen.
-  int Scale(int designPixels) const { return MulDiv(designPixels, dpi_, 96); }
+  int Scale(int designPixels) const { return MulDiv(designPixels, dpi_, vpo::app::layout::kDesignDpi); }
   // The form font: "MS Sans Serif", 11-pixel characters at 96 DPI.
   HFONT FormFont() const { return font_; }
   // The same face with characters `pixelHeight` high; the caller deletes it.
@@ -81,7 +82,7 @@ class Application : public vpo::app::FrontEnd {
 
   HINSTANCE instance_;
   std::wstring title_;
-  int dpi_ = 96;
+  int dpi_ = vpo::app::layout::kDesignDpi;
   HFONT font_ = nullptr;
   HICON largeIcon_ = nullptr;
   HICON smallIcon_ = nullptr;

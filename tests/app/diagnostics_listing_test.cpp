@@ -36,14 +36,15 @@ TEST_P(MemoAppendTextTest, EndsEveryLineAndNeverJoinsTheLastOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemoAppendTextTest,
-    testing::Values(TextCase{"IntoAnEmptyMemo", {"0", "FT01", "Converter A"}, false, "\n", "0\nFT01\nConverter A\n"},
-                    TextCase{"AfterAnEarlierListing", {"1"}, false, "\n", "1\n"},
-                    TextCase{"AfterTextTypedOnTheLastLine", {"0", "FT01"}, true, "\n", "\n0\nFT01\n"},
-                    TextCase{"WindowsLineBreaks", {"0", "FT01"}, true, "\r\n", "\r\n0\r\nFT01\r\n"},
-                    TextCase{"AnEmptyLineIsALineToo", {"", "x"}, false, "\n", "\nx\n"},
-                    TextCase{"NoLinesNoText", {}, true, "\n", ""},
-                    TextCase{"Windows1251BecomesUtf8", {"\xcf\xf0\xe8\xe2\xe5\xf2 ZEL-VRT"}, false, "\n",
-                             "Привет ZEL-VRT\n"}),
+    testing::Values(
+        TextCase{"IntoAnEmptyMemo", {"0", "FT01", "Converter A"}, false, "\n", "0\nFT01\nConverter A\n"},
+        TextCase{"AfterAnEarlierListing", {"1"}, false, "\n", "1\n"},
+        TextCase{"AfterTextTypedOnTheLastLine", {"0", "FT01"}, true, "\n", "\n0\nFT01\n"},
+        TextCase{"WindowsLineBreaks", {"0", "FT01"}, true, "\r\n", "\r\n0\r\nFT01\r\n"},
+        TextCase{"AnEmptyLineIsALineToo", {"", "x"}, false, "\n", "\nx\n"},
+        TextCase{"NoLinesNoText", {}, true, "\n", ""},
+        TextCase{
+            "Windows1251BecomesUtf8", {"\xcf\xf0\xe8\xe2\xe5\xf2 ZEL-VRT"}, false, "\n", "Привет ZEL-VRT\n"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 // A memo that records its insertions; `endsInsideALine` is what it reports.

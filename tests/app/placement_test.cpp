@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FirstShowPlaceTest,
     testing::Values(
         PlaceCase{"MainWindowCentredOnTheScreen", kScreen, {395, 122}, kScreen, {442, 451}},
-        PlaceCase{"MainWindowOnAWorkAreaBelowAPanel", {0, 32, 1280, 992}, {395, 122}, {0, 32, 1280, 992}, {442, 467}},
+        PlaceCase{"MainWindowOnAWorkAreaBelowAPanel",
+                  {0, 32, 1280, 992},
+                  {395, 122},
+                  {0, 32, 1280, 992},
+                  {442, 467}},
         PlaceCase{"TestFormCentredOverTheMainWindow", kMainFrame, kTestForm, kScreen, {381, 215}},
         PlaceCase{"AnOddDifferenceRoundsTowardsTheOver", {10, 10, 100, 100}, {51, 51}, kScreen, {34, 34}},
         PlaceCase{"MainWindowAtTheTopLeftPullsItDownAndRight", {0, 0, 395, 122}, kTestForm, kScreen, {0, 0}},
@@ -55,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                   kTestForm,
                   {1280, 0, 1280, 1024},
                   {1280 + 381, 215}},
-        PlaceCase{"TallerThanTheAreaKeepsItsTopOnTheAreas", {0, 0, 800, 600}, {300, 700}, {0, 0, 800, 600}, {250, 0}},
+        PlaceCase{"TallerThanTheAreaKeepsItsTopOnTheAreas",
+                  {0, 0, 800, 600},
+                  {300, 700},
+                  {0, 0, 800, 600},
+                  {250, 0}},
         PlaceCase{"AMainWindowPartlyOffTheScreen", {-200, -50, 395, 122}, kTestForm, kScreen, {0, 0}}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 

@@ -23,7 +23,7 @@ TEST(PortItems, TheThirtyComPortsComeFirst) {
 
 struct UpdateCase {
   const char* name;
-  std::vector<std::string> listed;  // adapters shown
+  std::vector<std::string> listed;   // adapters shown
   std::vector<std::string> present;  // adapters there now
   int current;
   int chosen;

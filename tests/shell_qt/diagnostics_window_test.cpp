@@ -84,8 +84,8 @@ class DiagnosticsWindowTestCase : public ShellFixture {
     fmain_->move(0, 0);
     QTRY_COMPARE(fmain_->frameGeometry().topLeft(), QPoint(0, 0));
     const QRect area = fmain_->screen()->availableGeometry();
-    const layout::Point place = vpo::app::FirstShowPlace(FromQRect(fmain_->frameGeometry()),
-                                                         layout::kTestFormOuter, FromQRect(area));
+    const layout::Point place =
+        vpo::app::FirstShowPlace(FromQRect(fmain_->frameGeometry()), layout::kTestFormOuter, FromQRect(area));
     PressHotKey(kHotKeyShowTest);
     QVERIFY(QTest::qWaitForWindowExposed(ftest_.get()));
     QCOMPARE(ftest_->frameGeometry().topLeft(), QPoint(place.x, place.y));

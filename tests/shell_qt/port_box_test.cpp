@@ -158,7 +158,8 @@ class PortBoxTestCase : public ShellFixture {
     combo->view()->scrollTo(usb0);
     // The open list is wide enough for the paths, though the box is not.
     QVERIFY(combo->view()->viewport()->width() >= combo->view()->sizeHintForColumn(0));
-    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, combo->view()->visualRect(usb0).center());
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {},
+                      combo->view()->visualRect(usb0).center());
     QTRY_VERIFY(!combo->view()->isVisible());
     QCOMPARE(fmain_->PortItemIndex(), 31);
     pull("ttyACM1");

@@ -3,6 +3,8 @@
 // exception during start-up is shown and the status is still 0; closing the
 // main window ends the loop while the diagnostics window shows. And what Qt
 // itself shows is Russian, as the rest.
+#include "app/program.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -12,7 +14,6 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/program.h"
 #include "links/errors.h"
 #include "shell_fixture.h"
 

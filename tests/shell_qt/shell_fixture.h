@@ -51,7 +51,9 @@ class FrontEndWithHook : public vpo::app::FrontEnd {
   std::unique_ptr<vpo::app::MainForm> CreateMainForm() override;
   std::unique_ptr<vpo::app::TestFormView> CreateTestForm(vpo::app::MainForm& mainForm) override;
   void RunMessageLoop() override;
-  void ShowError(const std::string& caption, const std::string& text) override { app_.ShowError(caption, text); }
+  void ShowError(const std::string& caption, const std::string& text) override {
+    app_.ShowError(caption, text);
+  }
 
  private:
   Application& app_;
