@@ -76,7 +76,7 @@ struct RecordingView : MainWindowView {
 // The diagnostics window, in memory.
 struct RecordingTestForm : TestFormView {
   bool visible = false;
-  layout::Size size{517, 594};
+  layout::Size size = layout::kTestFormOuter;
   std::vector<std::optional<layout::Point>> shows;
   std::string memo;
 
