@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   window.setBackgroundRole(QPalette::Button);
   window.setAutoFillBackground(true);
   window.setWindowTitle(QStringLiteral("same-controls-qt"));
-  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   window.setFixedSize(layout::kMainClient.width, layout::kMainClient.height);
 
   auto* combo = new QComboBox(&window);

@@ -7,7 +7,6 @@
 // geometry is the program's (app/layout.h), scaled to the screen as the
 // program scales it.
 #include <windows.h>
-
 #include <commctrl.h>
 
 #include <string>
@@ -36,7 +35,8 @@ HWND Child(const wchar_t* className, const wchar_t* text, DWORD style, DWORD exS
 
 LRESULT CALLBACK GridProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
-  static const wchar_t* const kLabels[] = {L"Модель прибора", L"Номер версии ПО", L"Цифровой идентификатор ПО"};
+  static const wchar_t* const kLabels[] = {L"Модель прибора", L"Номер версии ПО",
+                                           L"Цифровой идентификатор ПО"};
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
   RECT client;
@@ -74,9 +74,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HDC screen = GetDC(nullptr);
   dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
-  font = CreateFontW(-Scale(layout::kFontPixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     L"MS Sans Serif");
+  font = CreateFontW(-Scale(layout::kFontPixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
 
   WNDCLASSW form{};
   form.lpfnWndProc = &FormProcedure;
@@ -95,16 +95,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   RECT frame{0, 0, Scale(layout::kMainClient.width), Scale(layout::kMainClient.height)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_LAYERED);
-  HWND window = CreateWindowExW(WS_EX_LAYERED, L"SameControlsForm", L"same-controls-win32", kStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                instance, nullptr);
+  HWND window = CreateWindowExW(WS_EX_LAYERED, L"SameControlsForm", L"same-controls-win32", kStyle,
+                                CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
   SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
 
   Child(L"SameControlsGrid", L"", WS_TABSTOP, WS_EX_CLIENTEDGE, layout::kStringGridInfo, window, instance);
   Child(L"BUTTON", L"Инициализация", WS_TABSTOP | BS_PUSHBUTTON, 0, layout::kButtonInit, window, instance);
-  HWND combo = Child(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN, 0, layout::kComboBoxCOM, window,
-                     instance,
-                     Scale(layout::kComboBoxCOM.height + layout::kPortListVisibleItems * layout::kPortItemHeight));
+  HWND combo = Child(
+      WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN, 0, layout::kComboBoxCOM, window, instance,
+      Scale(layout::kComboBoxCOM.height + layout::kPortListVisibleItems * layout::kPortItemHeight));
   for (int n = 1; n <= 30; ++n) {
     const std::wstring item = L"COM" + std::to_wstring(n);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
