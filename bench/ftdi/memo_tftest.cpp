@@ -1,16 +1,21 @@
+#include "app/diagnostics_listing.h"
 #include "memo_under_test.h"
 #include "shell_qt/formtest.h"
 
 namespace vpo::bench {
 namespace {
+// The diagnostics window as a press fills it: through the application
+// layer's listing.
 class TFTestMemo : public MemoUnderTest {
  public:
-  LineSink& Sink() override { return form_; }
+  TFTestMemo() { listing_.SetMemo(&form_); }
+  LineSink& Sink() override { return listing_; }
   QPlainTextEdit* Memo() override { return form_.Memo2(); }
   QWidget* Window() override { return &form_; }
 
  private:
-  shell::TFTest form_;
+  shell_qt::TFTest form_;
+  app::DiagnosticsListing listing_;
 };
 }  // namespace
 

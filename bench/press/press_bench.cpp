@@ -59,20 +59,20 @@ int main(int argc, char** argv) {
   const bool header = options.header;
   const int runs = options.runs;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  vpo::shell::Application app(argc, argv);
+  vpo::shell_qt::Application app(argc, argv);
   bool failed = false;
-  app.SetExceptionPresenter([&](const QString&, const QString& text) {
-    std::fprintf(stderr, "press bench: %s\n", qPrintable(text));
+  app.SetErrorPresenter([&](const std::string&, const std::string& text) {
+    std::fprintf(stderr, "press bench: %s\n", text.c_str());
     failed = true;
   });
 
   vpo::sim::InstrumentSimulator sim;
   sim.Start();
-  vpo::shell::LinkOptions links;
+  vpo::app::LinkOptions links;
   links.ftdiList = std::make_unique<vpo::test::FakeFtdiDeviceList>();
   links.hidLibrary = "libvpo-no-such-hidapi.so.0";
-  vpo::shell::TFMain fmain(nullptr, std::move(links));
-  vpo::shell::TFTest ftest;
+  vpo::shell_qt::TFMain fmain(std::move(links));
+  vpo::shell_qt::TFTest ftest(&fmain);
   fmain.SetTestForm(&ftest);
   fmain.show();
   QApplication::processEvents();

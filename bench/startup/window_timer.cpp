@@ -1,14 +1,20 @@
-// Start-up of a GUI program on an X server without a window manager (Xvfb):
-// the time from spawning it to the mapping of its first window with the
+// Start-up of GUI programs on an X server without a window manager (Xvfb):
+// the time from spawning one to the mapping of its first window with the
 // given title, and its peak memory (VmHWM) once that window is up.
 //
 //   bench_window_timer [--runs N] [--settle MS] --title TITLE -- PROGRAM [ARGS...]
+//                      [--and --title TITLE -- PROGRAM [ARGS...]] ...
 //
-// Each run spawns the program, waits for the MapNotify of a top-level window
+// Each run spawns a program, waits for the MapNotify of a top-level window
 // titled TITLE (_NET_WM_NAME or WM_NAME) that belongs to it (_NET_WM_PID),
-// waits MS milliseconds more (default 300) so the first paint is done, reads
-// /proc/PID/status, then ends the program. One warm-up run is not counted.
-// Prints one line: "startup_ms=<median> vmhwm_kb=<median> runs=<N>".
+// reads the processor time the program has had until then (all its threads,
+// /proc/PID/task/*/schedstat: steadier than the elapsed time where other work
+// shares the machine), waits MS milliseconds more (default 300) so the first
+// paint is done, reads /proc/PID/status, then ends the program. Several programs are run in turn,
+// one run of each after the other, so that a machine that grows busier or
+// quieter meanwhile weighs on all of them alike. One warm-up run of each is
+// not counted. Prints one line per program, in the order given:
+// "startup_ms=<median> cpu_ms=<median> vmhwm_kb=<median> runs=<N>".
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -63,8 +70,22 @@ long VmHwmKb(pid_t pid) {
   return -1;
 }
 
+// The processor time of every thread of `pid` so far, in milliseconds.
+double CpuMs(pid_t pid) {
+  long long ns = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long taskNs = 0;
+    if (schedstat >> taskNs) ns += taskNs;
+  }
+  return static_cast<double>(ns) / 1e6;
+}
+
 struct Run {
   double ms = 0;
+  double cpuMs = 0;
   long hwmKb = 0;
 };
 
@@ -115,7 +136,7 @@ std::optional<Run> RunOnce(xcb_connection_t* c, const std::string& title, char**
       uint32_t ownerPid = 0;
       if (owner && owner->size() == 4) std::memcpy(&ownerPid, owner->data(), 4);
       if (name && *name == title && ownerPid == static_cast<uint32_t>(pid)) {
-        run = Run{std::chrono::duration<double, std::milli>(mapped - start).count(), 0};
+        run = Run{std::chrono::duration<double, std::milli>(mapped - start).count(), CpuMs(pid), 0};
       }
     }
     std::free(event);
@@ -139,35 +160,49 @@ T Median(std::vector<T> values) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_window_timer [--runs N] [--settle MS] --title TITLE -- PROGRAM [ARGS...]\n");
+               "usage: bench_window_timer [--runs N] [--settle MS] --title TITLE -- PROGRAM [ARGS...]\n"
+               "                          [--and --title TITLE -- PROGRAM [ARGS...]] ...\n");
   return 2;
 }
+
+struct Program {
+  std::string title;
+  std::vector<char*> argv;  // null-terminated
+  std::vector<double> ms;
+  std::vector<double> cpuMs;
+  std::vector<long> hwmKb;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 10;
   int settleMs = 300;
-  std::string title;
+  std::vector<Program> programs;
   int i = 1;
-  for (; i < argc; ++i) {
+  for (; i < argc && std::string(argv[i]) != "--title"; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
     if (i + 1 >= argc) return Usage();
     if (arg == "--runs")
       runs = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--settle")
       settleMs = std::max(0, std::atoi(argv[++i]));
-    else if (arg == "--title")
-      title = argv[++i];
     else
       return Usage();
   }
-  if (title.empty() || i >= argc) return Usage();
-  char** program = argv + i;
+  while (i < argc) {
+    // --title TITLE -- PROGRAM [ARGS...], up to the next --and.
+    if (std::string(argv[i]) != "--title" || i + 3 >= argc || std::string(argv[i + 2]) != "--")
+      return Usage();
+    Program program;
+    program.title = argv[i + 1];
+    for (i += 3; i < argc && std::string(argv[i]) != "--and"; ++i) program.argv.push_back(argv[i]);
+    if (program.title.empty() || program.argv.empty()) return Usage();
+    program.argv.push_back(nullptr);
+    programs.push_back(std::move(program));
+    if (i < argc) ++i;  // --and
+  }
+  if (programs.empty()) return Usage();
 
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
@@ -179,19 +214,23 @@ int main(int argc, char** argv) {
   xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(c);
 
-  std::vector<double> ms;
-  std::vector<long> hwm;
   for (int r = 0; r <= runs; ++r) {
-    const std::optional<Run> run = RunOnce(c, title, program, settleMs, 30000);
-    if (!run) {
-      xcb_disconnect(c);
-      return 1;
+    for (Program& program : programs) {
+      const std::optional<Run> run = RunOnce(c, program.title, program.argv.data(), settleMs, 30000);
+      if (!run) {
+        xcb_disconnect(c);
+        return 1;
+      }
+      if (r == 0) continue;  // warm-up: caches, fonts
+      program.ms.push_back(run->ms);
+      program.cpuMs.push_back(run->cpuMs);
+      program.hwmKb.push_back(run->hwmKb);
     }
-    if (r == 0) continue;  // warm-up: caches, fonts
-    ms.push_back(run->ms);
-    hwm.push_back(run->hwmKb);
   }
   xcb_disconnect(c);
-  std::printf("startup_ms=%.1f vmhwm_kb=%ld runs=%d\n", Median(ms), Median(hwm), runs);
+  for (const Program& program : programs) {
+    std::printf("startup_ms=%.1f cpu_ms=%.1f vmhwm_kb=%ld runs=%d\n", Median(program.ms),
+                Median(program.cpuMs), Median(program.hwmKb), runs);
+  }
   return 0;
 }

@@ -11,6 +11,7 @@ colour; any other is black and masked out. The pixels are the renderer's:
 this script only reads the PNG and rearranges its bytes. Standard library
 only, so that the Windows build needs nothing more than Python 3 on the host.
 """
+import os
 import struct
 import sys
 import zlib
@@ -110,17 +111,20 @@ def ico_bytes(rows):
     return directory + entry + image
 
 
-def main(argv):
+def convert(argv, usage, to_bytes):
+    """The command line of a converter of the rendered icon: INPUT.png OUTPUT,
+    OUTPUT holding to_bytes(rows) of the 255 x 255 image. The exit status."""
+    name = os.path.basename(argv[0])
     if len(argv) != 3:
-        sys.stderr.write("usage: png_to_ico.py INPUT.png OUTPUT.ico\n")
+        sys.stderr.write(f"usage: {name} {usage}\n")
         return 2
     try:
         width, height, rows = read_png(argv[1])
         if (width, height) != (SIZE, SIZE):
             raise ValueError(f"{argv[1]}: {width} x {height}, not {SIZE} x {SIZE}")
-        data = ico_bytes(rows)
+        data = to_bytes(rows)
     except (OSError, ValueError, zlib.error) as e:
-        sys.stderr.write(f"png_to_ico.py: {e}\n")
+        sys.stderr.write(f"{name}: {e}\n")
         return 1
     with open(argv[2], "wb") as f:
         f.write(data)
@@ -128,4 +132,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(convert(sys.argv, "INPUT.png OUTPUT.ico", ico_bytes))

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vpo::app {
 
@@ -21,5 +22,19 @@ using ErrorPresenter = std::function<void(const std::string& caption, const std:
 // Reports the exception being handled (call it from inside a catch block)
 // through `present`, unless it is the silent kind. Never throws.
 void ReportCurrentException(const ErrorPresenter& present) noexcept;
+
+// Runs `handler` and reports what escapes it through `display`'s
+// ShowError(caption, text). For every place where the toolkit calls the
+// program: an exception must not cross the toolkit's own code.
+template <class Display, class Handler>
+void RunHandler(Display& display, Handler&& handler) noexcept {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (...) {
+    ReportCurrentException([&display](const std::string& caption, const std::string& text) {
+      display.ShowError(caption, text);
+    });
+  }
+}
 
 }  // namespace vpo::app

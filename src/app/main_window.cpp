@@ -1,20 +1,27 @@
 #include "app/main_window.h"
 
+#include "app/exceptions.h"
 #include "app/layout.h"
+#include "app/placement.h"
 #include "app/texts.h"
 #include "identification/identification.h"
 
 namespace vpo::app {
 
-MainWindow::MainWindow(MainWindowView& view, const PortChooser& port, LineSink& listing, LinkOptions links)
+MainWindow::MainWindow(MainWindowView& view, const PortChooser& port, LinkOptions links)
     : view_(view),
       links_(std::make_unique<LinkSet>(
-          port, listing, links.ftdiList ? std::move(links.ftdiList) : platform::MakeSystemFtdiDeviceList(),
+          port, listing_, links.ftdiList ? std::move(links.ftdiList) : platform::MakeSystemFtdiDeviceList(),
           std::move(links.hidLibrary))) {
   links_->hid().LoadHidLibrary();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::SetTestForm(TestFormView* form) {
+  testForm_ = form;
+  listing_.SetMemo(form);
+}
 
 void MainWindow::FormCreate() {
   for (int row = 0; row < layout::kGridRows; ++row) {
@@ -25,16 +32,17 @@ void MainWindow::FormCreate() {
   view_.ClearGridSelection();
   // A combination that another program (or another copy) holds stays
   // theirs: the failure is only remembered, and the window works on.
-  hotKeys_ = std::make_unique<platform::GlobalHotKeys>(view_.HotKeyTarget());
+  hotKeys_ = view_.CreateHotKeys();
   for (const HotKey& key : kHotKeys) {
-    registered_[key.id] = hotKeys_->Register(key.id, key.modifiers, key.virtualKey);
+    registered_[static_cast<size_t>(key.id)] =
+        hotKeys_ && hotKeys_->Register(key.id, key.modifiers, key.virtualKey);
   }
 }
 
 void MainWindow::FormClose() {
   for (const HotKey& key : kHotKeys) {
     if (hotKeys_) hotKeys_->Unregister(key.id);
-    registered_[key.id] = false;
+    registered_[static_cast<size_t>(key.id)] = false;
   }
 }
 
@@ -55,14 +63,24 @@ void MainWindow::ButtonInitClick() {
 
 void MainWindow::ApplicationEventsMessage(int hotKeyId) {
   for (const HotKey& key : kHotKeys) {
-    if (key.id == hotKeyId && key.action == HotKeyAction::ShowTestForm) view_.ShowTestForm();
+    if (key.id == hotKeyId && key.action == HotKeyAction::ShowTestForm) ShowTestForm();
   }
 }
 
-void MainWindow::NativeEvent(std::string_view eventType, void* message) {
+void MainWindow::ShowTestForm() {
+  if (testForm_ == nullptr || testForm_->IsVisible()) return;
+  std::optional<layout::Point> place;
+  if (!testFormShown_) {
+    testFormShown_ = true;
+    place = FirstShowPlace(view_.FrameOnScreen(), testForm_->FrameSize(), view_.WorkArea());
+  }
+  testForm_->Show(place);
+}
+
+void MainWindow::HotKeyEvent(const platform::HotKeyEvent& event) {
   if (!hotKeys_) return;
-  if (const std::optional<int> id = hotKeys_->MatchNativeEvent(eventType, message)) {
-    RunHandler([&] { ApplicationEventsMessage(*id); });
+  if (const std::optional<int> id = hotKeys_->Match(event)) {
+    RunHandler(view_, [&] { ApplicationEventsMessage(*id); });
   }
 }
 
@@ -71,7 +89,7 @@ bool MainWindow::HotKeysAvailable() const {
 }
 
 bool MainWindow::HotKeyRegistered(int id) const {
-  return id >= 0 && static_cast<size_t>(id) < kHotKeys.size() && registered_[id];
+  return id >= 0 && static_cast<size_t>(id) < registered_.size() && registered_[static_cast<size_t>(id)];
 }
 
 }  // namespace vpo::app

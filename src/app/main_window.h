@@ -6,47 +6,28 @@
 //
 //   construction        MainWindow(...)      the links; the HID library loaded
 //   window created      FormCreate()         labels, column widths, hot keys
-//   native message      NativeEvent(...)     a hot key press, if it is one
+//   native event        HotKeyEvent(...)     a hot key press, if it is one
 //   button clicked      ButtonInitClick()    the identification
 //   grid loses focus    StringGridInfoExit() selection cleared
 //   window closing      FormClose()          hot keys released
 //   destruction begins  FormDestroy()        the HID library released
 //
-// Exceptions leave the handlers; the front-end shows them through
-// RunHandler (or its toolkit's equivalent) and goes on.
+// Exceptions leave the handlers; the front-end runs them through RunHandler
+// (exceptions.h), which shows what escapes, and goes on.
 
+#include <array>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "app/exceptions.h"
+#include "app/diagnostics_listing.h"
+#include "app/front_end.h"
 #include "app/hot_keys.h"
 #include "identification/link_set.h"
-#include "links/line_sink.h"
 #include "links/port_chooser.h"
 #include "platform/ftdi/ftdi_device_list.h"
 #include "platform/hotkeys/global_hotkeys.h"
 
 namespace vpo::app {
-
-// What the handlers ask of the front-end's window.
-class MainWindowView {
- public:
-  virtual ~MainWindowView() = default;
-  // One cell of the result grid (column 0 labels, column 1 values), UTF-8.
-  virtual void SetCellText(int col, int row, const std::string& text) = 0;
-  virtual void SetColumnWidth(int col, int width) = 0;
-  // No cell selected and no current cell.
-  virtual void ClearGridSelection() = 0;
-  // Makes the diagnostics window visible. When it is visible already,
-  // nothing happens: it is neither restored nor raised.
-  virtual void ShowTestForm() = 0;
-  // Shows an error in a message box owned by the main window.
-  virtual void ShowError(const std::string& caption, const std::string& text) = 0;
-  // Where the hot keys are registered; the native window is created here
-  // if it does not exist yet. A null target: no hot keys here.
-  virtual platform::HotKeyTarget HotKeyTarget() = 0;
-};
 
 // What the links of a main window talk to. Empty: this machine's FTDI
 // device list and the platform's HID support library; tests put in their own.
@@ -59,10 +40,14 @@ class MainWindow {
  public:
   // Builds the links over the window's port chooser and the diagnostics
   // listing, then loads the HID support library, held until FormDestroy.
-  MainWindow(MainWindowView& view, const PortChooser& port, LineSink& listing, LinkOptions links = {});
+  MainWindow(MainWindowView& view, const PortChooser& port, LinkOptions links = {});
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+
+  // The diagnostics window: where the listing goes and what hot key 0
+  // shows. Lines listed while there is none are dropped.
+  void SetTestForm(TestFormView* form);
 
   void FormCreate();
   void FormClose();
@@ -73,11 +58,10 @@ class MainWindow {
   void ButtonInitClick();
   void ApplicationEventsMessage(int hotKeyId);
 
-  // A native event that the front-end's message loop took from its queue
-  // (the toolkit's event type name and message, see GlobalHotKeys): when it
+  // An event that the front-end's message loop took from its queue: when it
   // is the press of a registered hot key, runs ApplicationEventsMessage for
-  // it, reporting what that throws. The event itself is never consumed.
-  void NativeEvent(std::string_view eventType, void* message);
+  // it, showing what that throws. The event itself is never consumed.
+  void HotKeyEvent(const platform::HotKeyEvent& event);
 
   // Whether hot key `id` is registered in this copy (false where the system
   // has none, or another program holds the combination).
@@ -90,22 +74,19 @@ class MainWindow {
 
   LinkSet& Links() { return *links_; }
 
-  // Runs a handler and shows what escapes it through the view.
-  template <class Handler>
-  void RunHandler(Handler&& handler) noexcept {
-    try {
-      handler();
-    } catch (...) {
-      ReportCurrentException(
-          [this](const std::string& caption, const std::string& text) { view_.ShowError(caption, text); });
-    }
-  }
-
  private:
+  // Hot key 0: the diagnostics window becomes visible; when it is visible
+  // already, nothing happens (it is neither restored nor raised). Its first
+  // showing centres it over the main window, kept on the screen.
+  void ShowTestForm();
+
   MainWindowView& view_;
+  DiagnosticsListing listing_;
   std::unique_ptr<LinkSet> links_;
   std::unique_ptr<platform::GlobalHotKeys> hotKeys_;
-  bool registered_[kHotKeys.size()] = {};
+  std::array<bool, kHotKeys.size()> registered_{};
+  TestFormView* testForm_ = nullptr;
+  bool testFormShown_ = false;
 };
 
 }  // namespace vpo::app

@@ -4,18 +4,19 @@
 
 namespace vpo::app {
 
-int RunProgram(ProgramFrontEnd& frontEnd) {
-  try {
-    frontEnd.CreateMainForm();
-    frontEnd.CreateTestForm();
-    frontEnd.ShowMainForm();
+int RunProgram(FrontEnd& frontEnd) {
+  std::unique_ptr<MainForm> mainForm;
+  std::unique_ptr<TestFormView> testForm;
+  RunHandler(frontEnd, [&] {
+    mainForm = frontEnd.CreateMainForm();
+    testForm = frontEnd.CreateTestForm(*mainForm);
+    mainForm->SetTestForm(testForm.get());
+    mainForm->Show();
     frontEnd.RunMessageLoop();
-  } catch (...) {
-    ReportCurrentException([&frontEnd](const std::string& caption, const std::string& text) {
-      frontEnd.ShowError(caption, text);
-    });
-  }
-  frontEnd.FreeForms();
+  });
+  if (mainForm && testForm) mainForm->SetTestForm(nullptr);
+  testForm.reset();
+  mainForm.reset();
   return 0;
 }
 

@@ -6,23 +6,10 @@
 // main window last. An exception that escapes these steps is shown (unless
 // it is the silent kind) and ends them. The exit status is always 0.
 
-#include <string>
+#include "app/front_end.h"
 
 namespace vpo::app {
 
-class ProgramFrontEnd {
- public:
-  virtual ~ProgramFrontEnd() = default;
-  virtual void CreateMainForm() = 0;
-  virtual void CreateTestForm() = 0;
-  virtual void ShowMainForm() = 0;
-  // Returns when the main window has been closed.
-  virtual void RunMessageLoop() = 0;
-  // Frees whatever forms were created: the diagnostics window first.
-  virtual void FreeForms() noexcept = 0;
-  virtual void ShowError(const std::string& caption, const std::string& text) = 0;
-};
-
-int RunProgram(ProgramFrontEnd& frontEnd);
+int RunProgram(FrontEnd& frontEnd);
 
 }  // namespace vpo::app

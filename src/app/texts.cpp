@@ -1,7 +1,6 @@
 #include "app/texts.h"
 
 #include "app/version.h"
-#include "links/serial_port_names.h"
 #include "platform/text/text_codec.h"
 
 namespace vpo::app {
@@ -10,10 +9,6 @@ std::string ApplicationTitle() {
   std::string title = "ЗЕЛ Анализатор ВПО v";
   title.append(kShortVersion);
   return title;
-}
-
-std::vector<std::string> PortItems(const std::string& deviceDir) {
-  return SerialPortChoices(deviceDir);
 }
 
 std::array<std::string, 3> ValueCells(const IdentificationResult& result) {

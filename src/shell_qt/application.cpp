@@ -3,24 +3,14 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
-#include <memory>
-#include <string>
 
-#include "app/exceptions.h"
 #include "app/texts.h"
 #include "app/version.h"
+#include "shell_qt/formmain.h"
+#include "shell_qt/formtest.h"
+#include "shell_qt/window_style.h"
 
-namespace vpo::shell {
-
-namespace {
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-}  // namespace
-
-QString ApplicationTitle() {
-  return FromUtf8(vpo::app::ApplicationTitle());
-}
+namespace vpo::shell_qt {
 
 bool LoadQtTranslation(QCoreApplication& app) {
   // Russian whatever the system's language: the program's own texts are.
@@ -36,8 +26,13 @@ bool LoadQtTranslation(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator.release());
 }
 
-Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv), presenter_(&Application::ShowExceptionBox) {
+void ShowErrorBox(const std::string& caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // The title is not set as the application display name: on X11 Qt would
   // append it to every other window's caption ("FormTest — ...").
   setApplicationName(QStringLiteral("vpo-analyzer"));
@@ -47,36 +42,36 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application() = default;
 
+Application* Application::Instance() {
+  return qobject_cast<Application*>(QCoreApplication::instance());
+}
+
 bool Application::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (...) {
-    ReportCurrentException();
-    return false;
+  bool result = false;
+  vpo::app::RunHandler(*this, [&] { result = QApplication::notify(receiver, event); });
+  return result;
+}
+
+std::unique_ptr<vpo::app::MainForm> Application::CreateMainForm() {
+  setWindowIcon(ProgramIcon());
+  return std::make_unique<TFMain>();
+}
+
+std::unique_ptr<vpo::app::TestFormView> Application::CreateTestForm(vpo::app::MainForm& mainForm) {
+  // This front-end's main form is always its own TFMain.
+  return std::make_unique<TFTest>(&static_cast<TFMain&>(mainForm));
+}
+
+void Application::RunMessageLoop() {
+  exec();
+}
+
+void Application::ShowError(const std::string& caption, const std::string& text) {
+  if (presenter_) {
+    presenter_(caption, text);
+  } else {
+    ShowErrorBox(caption, text);
   }
 }
 
-void Application::SetExceptionPresenter(ExceptionPresenter presenter) {
-  presenter_ = presenter ? std::move(presenter) : ExceptionPresenter(&Application::ShowExceptionBox);
-}
-
-void Application::ReportCurrentException() {
-  vpo::app::ReportCurrentException([](const std::string& caption, const std::string& text) {
-    PresentError(FromUtf8(caption), FromUtf8(text));
-  });
-}
-
-void Application::PresentError(const QString& caption, const QString& text) {
-  auto* app = qobject_cast<Application*>(QCoreApplication::instance());
-  const ExceptionPresenter presenter =
-      app ? app->presenter_ : ExceptionPresenter(&Application::ShowExceptionBox);
-  presenter(caption, text);
-}
-
-void Application::ShowExceptionBox(const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-}
-
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

@@ -4,7 +4,7 @@
 
 #include "app/version.h"
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::optional<std::string> CommandLineText(int argc, const char* const* argv) {
   return std::nullopt;
 }
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 // The text that the arguments ask for (the first of --help, -h and
 // --version wins), or none when the program should start its window.
 std::optional<std::string> CommandLineText(int argc, const char* const* argv);
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

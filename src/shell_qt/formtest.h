@@ -1,14 +1,17 @@
 #pragma once
-// The diagnostics window FTest (class TFTest): a plain memo,
-// hidden at start, shown by hot key 0. The FTDI scan appends its
-// listing to Memo2 through the LineSink interface.
+// The diagnostics window FTest (class TFTest): a plain memo, hidden at
+// start, shown by hot key 0; closing it only hides it. What it shows and
+// where it first shows are the application layer's (vpo::app::MainWindow,
+// vpo::app::DiagnosticsListing); this class draws it.
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <span>
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "links/line_sink.h"
+#include "app/front_end.h"
 
 class QPlainTextEdit;
 
@@ -16,32 +19,29 @@ namespace Ui {
 class TFTest;
 }
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
-class TFTest : public QWidget, public vpo::LineSink {
+class TFTest : public QWidget, public vpo::app::TestFormView {
   Q_OBJECT
  public:
-  explicit TFTest(QWidget* parent = nullptr);
+  // `mainForm`: the main window, whose frame the window manager draws as it
+  // will draw this window's (none: no frame is allowed for).
+  explicit TFTest(const QWidget* mainForm = nullptr);
   ~TFTest() override;
 
-  // LineSink: one Windows-1251 line, appended after everything Memo2 holds
-  // (the lines of earlier scans and whatever the operator typed).
-  void AppendLine(std::string_view cp1251Line) override;
-  // The same for a whole listing, inserted at once.
-  void AppendLines(std::span<const std::string_view> cp1251Lines) override;
-
-  // Hot key 0: makes the window visible. If it is visible already, nothing
-  // at all happens (no raise, no restore). On its first showing only, it is
-  // centred over `mainForm`; later showings keep the
-  // place and size it had when it was hidden.
-  void ShowFromHotKey(const QWidget* mainForm);
-
   QPlainTextEdit* Memo2() const;
-  Ui::TFTest* ui() const { return ui_.get(); }
+
+  // TestFormView.
+  bool IsVisible() const override;
+  vpo::app::layout::Size FrameSize() const override;
+  void Show(std::optional<vpo::app::layout::Point> frameAt) override;
+  bool MemoEndsInsideALine() const override;
+  std::string_view MemoLineBreak() const override { return "\n"; }
+  void InsertAtMemoEnd(const std::string& utf8) override;
 
  private:
   std::unique_ptr<Ui::TFTest> ui_;
-  bool FShownBefore = false;
+  QPointer<const QWidget> mainForm_;
 };
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

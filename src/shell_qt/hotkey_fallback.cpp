@@ -10,7 +10,7 @@
 #include "platform/hotkeys/global_hotkeys.h"
 #include "shell_qt/portal_shortcut.h"
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 namespace {
 
@@ -102,4 +102,4 @@ bool HotKeyFallback::GloballyBound() const {
          std::all_of(offered_.begin(), offered_.end(), [](const Offered& k) { return k.bound; });
 }
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

@@ -21,7 +21,7 @@
 class QKeySequence;
 class QWidget;
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 class PortalShortcut;
 
@@ -62,4 +62,4 @@ class HotKeyFallback : public QObject {
   bool noted_ = false;
 };
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

@@ -1,9 +1,8 @@
 #include "shell_qt/hotkey_filter.h"
 
 #include <QCoreApplication>
-#include <string_view>
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 HotKeyEventFilter::HotKeyEventFilter(vpo::app::MainWindow& window) : window_(window) {
   if (QCoreApplication* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
@@ -14,9 +13,8 @@ HotKeyEventFilter::~HotKeyEventFilter() {
 }
 
 bool HotKeyEventFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-  window_.NativeEvent(std::string_view(eventType.constData(), static_cast<size_t>(eventType.size())),
-                      message);
+  if (message != nullptr) window_.HotKeyEvent(NativeHotKeyEvent(eventType, message));
   return false;  // not consumed: the event goes on as usual
 }
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

@@ -1,7 +1,8 @@
 #pragma once
 // The hot keys' way into the main window: a native event filter on the
-// application hands every native event to the window's NativeEvent, which
-// picks out the presses of its hot keys. The event itself goes on as usual.
+// application turns every native event into the window system's own
+// HotKeyEvent and hands it to the window's HotKeyEvent handler, which picks
+// out the presses of its hot keys. The event itself goes on as usual.
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -11,7 +12,7 @@
 
 class QWidget;
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 class HotKeyEventFilter : public QAbstractNativeEventFilter {
  public:
@@ -24,10 +25,15 @@ class HotKeyEventFilter : public QAbstractNativeEventFilter {
   vpo::app::MainWindow& window_;
 };
 
-// The handles that the platform's hot key backend needs for `mainWindow`
-// (X11: the application's xcb connection and root window; Windows: the
-// window's HWND, created here if need be). Null where there is no such
-// window system (Wayland, offscreen).
+// The handles that the hot key backend needs for `mainWindow` (X11: the
+// application's xcb connection and root window; Windows: the window's HWND,
+// created here if need be). Null where there is no such window system
+// (Wayland, offscreen).
 vpo::platform::HotKeyTarget NativeHotKeyTarget(QWidget* mainWindow);
 
-}  // namespace vpo::shell
+// A native event as Qt hands it to a native event filter (its type name,
+// "xcb_generic_event_t" or "windows_generic_MSG", and the event), as the
+// hot key backend reads it.
+vpo::platform::HotKeyEvent NativeHotKeyEvent(const QByteArray& eventType, const void* message);
+
+}  // namespace vpo::shell_qt

@@ -14,7 +14,7 @@
 #include <QString>
 #include <memory>
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 class PortalShortcutSession;
 
@@ -49,4 +49,4 @@ class PortalShortcut : public QObject {
   std::unique_ptr<PortalShortcutSession> impl_;
 };
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

@@ -24,7 +24,7 @@
 
 #include "shell_qt/portal_shortcut.h"
 
-namespace vpo::shell::portal {
+namespace vpo::shell_qt::portal {
 
 // One entry of BindShortcuts' list: a(sa{sv}).
 struct ShortcutEntry {
@@ -46,11 +46,11 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, ShortcutEntry& en
   return argument;
 }
 
-}  // namespace vpo::shell::portal
+}  // namespace vpo::shell_qt::portal
 
-Q_DECLARE_METATYPE(vpo::shell::portal::ShortcutEntry)
+Q_DECLARE_METATYPE(vpo::shell_qt::portal::ShortcutEntry)
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 namespace {
 
@@ -231,6 +231,6 @@ void PortalShortcut::Start() {
   impl_->Start();
 }
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt
 
 #include "portal_shortcut_dbus.moc"

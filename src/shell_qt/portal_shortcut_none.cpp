@@ -1,7 +1,7 @@
 // Systems without the desktop portal: the shortcut is never available.
 #include "shell_qt/portal_shortcut.h"
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 class PortalShortcutSession {};
 
@@ -13,4 +13,4 @@ void PortalShortcut::Start() {
   emit Unavailable(QStringLiteral("no desktop portal on this system"));
 }
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

@@ -1,21 +1,21 @@
 #include "shell_qt/window_style.h"
 
-#include <QImageReader>
+#include <QImage>
 #include <QPalette>
 #include <QPixmap>
+#include <QResource>
 #include <QStringList>
 #include <QWidget>
+#include <bit>
+#include <cstring>
 
-#include "app/layout.h"
-
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 QFont FormFont() {
   QFont font;
-  font.setFamilies({QString::fromUtf8(vpo::app::layout::kFontFace.data(),
-                                      static_cast<qsizetype>(vpo::app::layout::kFontFace.size())),
-                    QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+  font.setFamilies({FromUtf8(vpo::app::layout::kFontFace), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("DejaVu Sans")});
   font.setPixelSize(vpo::app::layout::kFontPixelHeight);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
@@ -23,15 +23,19 @@ QFont FormFont() {
 }
 
 QIcon ProgramIcon() {
-  // Decoded once, by the PNG reader built into Qt: a plain QIcon(file) asks
-  // every image-format plugin whether it can read the file, and loading
-  // them all is a good part of the program's start-up.
+  // The pixels lie bare in the resource (packaging/icon/png_to_pixels.py):
+  // decoding a PNG, and before that asking every image-format plugin
+  // whether it knows the file, was most of what the program did before its
+  // window showed that a plain window does not.
+  static_assert(std::endian::native == std::endian::little, "the icon's pixels are little-endian words");
   static const QIcon icon = [] {
-    QImageReader reader(QStringLiteral(":/icon/vpo-analyzer.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    QIcon loaded;
-    loaded.addPixmap(QPixmap::fromImage(reader.read()));
-    return loaded;
+    constexpr int kSide = 255;
+    const QResource pixels(QStringLiteral(":/icon/vpo-analyzer.argb"));
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    const qsizetype size = image.sizeInBytes();
+    if (pixels.compressionAlgorithm() != QResource::NoCompression || pixels.size() != size) return QIcon();
+    std::memcpy(image.bits(), pixels.data(), static_cast<size_t>(size));
+    return QIcon(QPixmap::fromImage(std::move(image)));
   }();
   return icon;
 }
@@ -44,4 +48,4 @@ void ApplyFormStyle(QWidget* form) {
   form->setWindowIcon(ProgramIcon());
 }
 
-}  // namespace vpo::shell
+}  // namespace vpo::shell_qt

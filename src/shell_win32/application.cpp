@@ -4,12 +4,13 @@
 
 #include <vector>
 
-#include "app/exceptions.h"
 #include "app/layout.h"
 #include "app/texts.h"
+#include "shell_win32/formmain.h"
+#include "shell_win32/formtest.h"
 #include "shell_win32/wide_text.h"
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
 namespace layout = vpo::app::layout;
 
@@ -75,10 +76,19 @@ Application::~Application() {
   if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
 }
 
-void Application::RunMessageLoop(const std::function<void(const MSG&)>& onMessage) {
+std::unique_ptr<vpo::app::MainForm> Application::CreateMainForm() {
+  return std::make_unique<TFMain>(*this);
+}
+
+std::unique_ptr<vpo::app::TestFormView> Application::CreateTestForm(vpo::app::MainForm& mainForm) {
+  // This front-end's main form is always its own TFMain.
+  return std::make_unique<TFTest>(*this, static_cast<TFMain&>(mainForm).Handle());
+}
+
+void Application::RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (onMessage) onMessage(msg);
+    if (messageHook_) messageHook_(msg);
     HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
     if (root != nullptr && IsDialogMessageW(root, &msg)) continue;
     TranslateMessage(&msg);
@@ -92,11 +102,6 @@ void Application::ShowError(const std::string& caption, const std::string& text)
   } else {
     ShowErrorBox(caption, text);
   }
-}
-
-void Application::ReportCurrentException() noexcept {
-  vpo::app::ReportCurrentException(
-      [this](const std::string& caption, const std::string& text) { ShowError(caption, text); });
 }
 
 void Application::ShowErrorBox(const std::string& caption, const std::string& text) {
@@ -116,4 +121,4 @@ void Application::ShowErrorBox(const std::string& caption, const std::string& te
   if (owner != nullptr) SetActiveWindow(owner);
 }
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

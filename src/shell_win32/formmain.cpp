@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "app/exceptions.h"
 #include "app/layout.h"
+#include "app/placement.h"
+#include "app/port_list.h"
 #include "app/texts.h"
 #include "identification/identification.h"
 #include "links/errors.h"
@@ -10,7 +13,7 @@
 #include "shell_win32/wide_text.h"
 #include "shell_win32/window_owner.h"
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
 namespace layout = vpo::app::layout;
 
@@ -22,20 +25,37 @@ constexpr wchar_t kClassName[] = L"TFMain";
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 // Layered, drawn fully opaque (alpha 255).
 constexpr DWORD kExStyle = WS_EX_LAYERED;
-// The text of a grid cell starts this far in from its top left corner.
-constexpr int kCellTextMargin = 2;
-
 RECT Scaled(const Application& app, const layout::Rect& r) {
   const int left = app.Scale(r.left);
   const int top = app.Scale(r.top);
   return RECT{left, top, left + app.Scale(r.width), top + app.Scale(r.height)};
 }
 
+layout::Rect ToRect(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+layout::Rect WorkAreaOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  return ToRect(info.rcWork);
+}
+
+std::vector<std::wstring> Widened(const std::vector<std::string>& items) {
+  std::vector<std::wstring> wide;
+  wide.reserve(items.size());
+  for (const std::string& item : items) wide.push_back(Widen(item));
+  return wide;
+}
+
 }  // namespace
 
 TFMain::TFMain(Application& app, vpo::app::LinkOptions links) : app_(app) {
   app_.RegisterFormClass(kClassName, &TFMain::Procedure);
-  RECT frame{0, 0, app_.Scale(layout::kMainClientWidth), app_.Scale(layout::kMainClientHeight)};
+  RECT frame{0, 0, app_.Scale(layout::kMainClient.width), app_.Scale(layout::kMainClient.height)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   window_ = CreateWindowExW(kExStyle, kClassName, app_.Title().c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
@@ -46,15 +66,17 @@ TFMain::TFMain(Application& app, vpo::app::LinkOptions links) : app_(app) {
   CreateControls();
 
   // The links, with the HID support library held until FormDestroy.
-  core_ = std::make_unique<vpo::app::MainWindow>(*this, *this, listing_, std::move(links));
+  core_ = std::make_unique<vpo::app::MainWindow>(*this, *this, std::move(links));
+  app_.SetMessageHook([this](const MSG& msg) { ApplicationEventsMessage(msg); });
   // The window is complete: its creation handler runs now.
-  app_.RunHandler([this] { core_->FormCreate(); });
+  vpo::app::RunHandler(*this, [this] { core_->FormCreate(); });
 }
 
 TFMain::~TFMain() {
   // The window is hidden first, then FormDestroy runs, then the controls go.
   if (window_ != nullptr) ShowWindow(window_, SW_HIDE);
-  if (core_) app_.RunHandler([this] { core_->FormDestroy(); });
+  if (core_) vpo::app::RunHandler(*this, [this] { core_->FormDestroy(); });
+  app_.SetMessageHook({});
   core_.reset();
   ComboBoxCOM.reset();
   StringGridInfo.reset();
@@ -70,9 +92,9 @@ void TFMain::CreateControls() {
   // Created in tab order: the grid, the button, the combo box.
   StringGridInfo = std::make_unique<StringGrid>(
       app_.Instance(), window_, kStringGridInfoId, Scaled(app_, layout::kStringGridInfo),
-      app_.Scale(layout::kGridRowHeight), app_.Scale(layout::kGridLineWidth), app_.Scale(150),
-      app_.Scale(kCellTextMargin));
-  StringGridInfo->onExit = [this] { app_.RunHandler([this] { core_->StringGridInfoExit(); }); };
+      app_.Scale(layout::kGridRowHeight), app_.Scale(layout::kGridLineWidth),
+      app_.Scale(layout::kDefaultColumnWidth), app_.Scale(layout::kCellTextMargin));
+  StringGridInfo->SetOnExit([this] { vpo::app::RunHandler(*this, [this] { core_->StringGridInfoExit(); }); });
 
   const RECT button = Scaled(app_, layout::kButtonInit);
   const std::wstring caption = Widen(vpo::app::ButtonCaption);
@@ -92,9 +114,7 @@ void TFMain::CreateControls() {
   SendMessageW(StringGridInfo->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
   ComboBoxCOM->SetFont(app_.FormFont(), app_.Scale(layout::kComboBoxCOM.height),
                        app_.Scale(layout::kPortItemHeight));
-  std::vector<std::wstring> items;
-  for (const std::string& item : vpo::app::PortItems()) items.push_back(Widen(item));
-  ComboBoxCOM->SetItems(items);
+  ComboBoxCOM->SetItems(Widened(vpo::app::PortItems()), -1);
   ComboBoxCOM->SetText(Widen(vpo::app::InitialPortText));
   // First in tab order: the grid has the focus when the window first
   // becomes active.
@@ -107,7 +127,7 @@ void TFMain::CreateControls() {
 // is made a pixel smaller until it does. A clipped digit is a wrong reading.
 HFONT TFMain::FitGridFont() {
   std::vector<std::pair<std::wstring, int>> texts;  // text, room in its column
-  const int margin = app_.Scale(kCellTextMargin);
+  const int margin = app_.Scale(layout::kCellTextMargin);
   for (std::string_view label : vpo::app::RowLabels) {
     texts.emplace_back(Widen(label), app_.Scale(layout::kLabelColumnWidth) - margin);
   }
@@ -141,24 +161,29 @@ HFONT TFMain::FitGridFont() {
 }
 
 void TFMain::Show() {
-  RECT own{};
-  GetWindowRect(window_, &own);
-  const int width = own.right - own.left;
-  const int height = own.bottom - own.top;
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  SetWindowPos(window_, nullptr, area.left + ((area.right - area.left) - width) / 2,
-               area.top + ((area.bottom - area.top) - height) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Centred on the screen that Windows starts programs on.
+  const layout::Rect area = WorkAreaOf(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+  const layout::Rect frame = FrameOnScreen();
+  const layout::Point place = vpo::app::FirstShowPlace(area, {frame.width, frame.height}, area);
+  SetWindowPos(window_, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
 }
 
 void TFMain::ApplicationEventsMessage(const MSG& msg) {
-  MSG copy = msg;
-  if (core_) core_->NativeEvent("windows_generic_MSG", &copy);
+  if (msg.message != WM_HOTKEY || !core_) return;
+  core_->HotKeyEvent({vpo::platform::HotKeyEvent::Kind::WindowsHotKey, static_cast<unsigned>(msg.wParam)});
+}
+
+// Each time the list opens: the rule says what it offers and which item
+// stays chosen; the box only shows it.
+void TFMain::RefreshPortItems() {
+  std::vector<std::string> listed;
+  for (const std::wstring& item : ComboBoxCOM->Items()) listed.push_back(Narrow(item));
+  const int chosen = ComboBoxCOM->ItemIndex();
+  if (const auto update = vpo::app::UpdatedPortList(listed, vpo::app::PortItems(), chosen, chosen)) {
+    ComboBoxCOM->SetItems(Widened(update->items), update->chosen);
+  }
 }
 
 std::string TFMain::PortText() const {
@@ -181,21 +206,26 @@ void TFMain::ClearGridSelection() {
   StringGridInfo->ClearSelection();
 }
 
-void TFMain::ShowTestForm() {
-  if (testForm_ != nullptr) testForm_->ShowFromHotKey(window_);
-}
-
 void TFMain::ShowError(const std::string& caption, const std::string& text) {
   app_.ShowError(caption, text);
 }
 
-vpo::platform::HotKeyTarget TFMain::HotKeyTarget() {
-  return {nullptr, reinterpret_cast<std::uintptr_t>(window_)};
+layout::Rect TFMain::FrameOnScreen() const {
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  return ToRect(frame);
 }
 
-void TFMain::SetTestForm(TFTest* form) {
-  testForm_ = form;
-  listing_.SetTarget(form);
+layout::Rect TFMain::WorkArea() const {
+  return WorkAreaOf(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
+}
+
+std::unique_ptr<vpo::platform::GlobalHotKeys> TFMain::CreateHotKeys() {
+  return vpo::platform::MakeGlobalHotKeys({nullptr, reinterpret_cast<std::uintptr_t>(window_)});
+}
+
+void TFMain::SetTestForm(vpo::app::TestFormView* form) {
+  core_->SetTestForm(form);
 }
 
 LRESULT CALLBACK TFMain::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -210,6 +240,10 @@ LRESULT TFMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kButtonInitId && HIWORD(wParam) == BN_CLICKED && core_) {
         core_->ButtonInitClick();
+        return 0;
+      }
+      if (LOWORD(wParam) == kComboBoxCOMId && HIWORD(wParam) == CBN_DROPDOWN && ComboBoxCOM) {
+        RefreshPortItems();
         return 0;
       }
       break;
@@ -233,7 +267,7 @@ LRESULT TFMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       // FormClose, then the loop ends; the window itself is freed with the
       // forms when the program ends.
-      if (core_) app_.RunHandler([this] { core_->FormClose(); });
+      if (core_) vpo::app::RunHandler(*this, [this] { core_->FormClose(); });
       PostQuitMessage(0);
       return 0;
     case WM_ACTIVATE:
@@ -253,4 +287,4 @@ LRESULT TFMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

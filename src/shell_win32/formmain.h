@@ -6,28 +6,23 @@
 #include <windows.h>
 
 #include <memory>
-#include <span>
 #include <string>
-#include <string_view>
 
-#include "app/listing_forwarder.h"
+#include "app/front_end.h"
 #include "app/main_window.h"
-#include "links/line_sink.h"
 #include "links/port_chooser.h"
 #include "shell_win32/application.h"
 #include "shell_win32/port_combo.h"
 #include "shell_win32/string_grid.h"
 
-namespace vpo::win32 {
-
-class TFTest;
+namespace vpo::shell_win32 {
 
 // Control ids: none is IDOK or IDCANCEL, which the dialog keys send.
 inline constexpr int kStringGridInfoId = 100;
 inline constexpr int kButtonInitId = 101;
 inline constexpr int kComboBoxCOMId = 102;
 
-class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
+class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView, public vpo::app::MainForm {
  public:
   // Builds the window and its controls (hidden), then the links with the HID
   // support library loaded, then runs FormCreate.
@@ -38,14 +33,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   TFMain& operator=(const TFMain&) = delete;
 
   HWND Handle() const { return window_; }
-  // The diagnostics window that hot key 0 shows (created after FMain).
-  void SetTestForm(TFTest* form);
-
-  // Centred on the screen, then shown.
-  void Show();
-
-  // ApplicationEvents: every message that the loop takes from the queue.
-  void ApplicationEventsMessage(const MSG& msg);
+  vpo::app::MainWindow& Core() { return *core_; }
 
   // PortChooser: the combo box's edit text (UTF-8) and the index of the
   // chosen list item; -1 while no item is chosen: at start (the initial text
@@ -53,19 +41,27 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   std::string PortText() const override;
   int PortItemIndex() const override;
 
+  // MainForm.
+  void SetTestForm(vpo::app::TestFormView* form) override;
+  void Show() override;
+
   // MainWindowView.
   void SetCellText(int col, int row, const std::string& text) override;
   void SetColumnWidth(int col, int width) override;
   void ClearGridSelection() override;
-  void ShowTestForm() override;
   void ShowError(const std::string& caption, const std::string& text) override;
-  vpo::platform::HotKeyTarget HotKeyTarget() override;
+  vpo::app::layout::Rect FrameOnScreen() const override;
+  vpo::app::layout::Rect WorkArea() const override;
+  std::unique_ptr<vpo::platform::GlobalHotKeys> CreateHotKeys() override;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // ApplicationEvents: every message that the loop takes from the queue.
+  void ApplicationEventsMessage(const MSG& msg);
   void CreateControls();
   HFONT FitGridFont();
+  void RefreshPortItems();
 
   Application& app_;
   HWND window_ = nullptr;
@@ -73,10 +69,8 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView {
   HFONT gridFont_ = nullptr;  // owned when it is not the form font
   HWND ButtonInit = nullptr;
   std::unique_ptr<PortCombo> ComboBoxCOM;
-  HWND focused_ = nullptr;              // the control that has the focus while the window is active
-  vpo::app::ListingForwarder listing_;  // to the diagnostics window, once it exists
+  HWND focused_ = nullptr;  // the control that has the focus while the window is active
   std::unique_ptr<vpo::app::MainWindow> core_;
-  TFTest* testForm_ = nullptr;
 };
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

@@ -1,15 +1,12 @@
 #include "shell_win32/formtest.h"
 
-#include <algorithm>
-
 #include "app/layout.h"
 #include "app/texts.h"
 #include "links/errors.h"
-#include "platform/text/text_codec.h"
 #include "shell_win32/wide_text.h"
 #include "shell_win32/window_owner.h"
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
 namespace layout = vpo::app::layout;
 
@@ -23,9 +20,10 @@ constexpr int kMemoId = 100;
 TFTest::TFTest(Application& app, HWND mainWindow) : app_(app) {
   app_.RegisterFormClass(kClassName, &TFTest::Procedure);
   const std::wstring caption = Widen(vpo::app::TestFormCaption);
-  window_ = CreateWindowExW(0, kClassName, caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                            app_.Scale(layout::kTestFormOuterWidth), app_.Scale(layout::kTestFormOuterHeight),
-                            mainWindow, nullptr, app_.Instance(), this);
+  window_ =
+      CreateWindowExW(0, kClassName, caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      app_.Scale(layout::kTestFormOuter.width), app_.Scale(layout::kTestFormOuter.height),
+                      mainWindow, nullptr, app_.Instance(), this);
   if (window_ == nullptr) throw vpo::Error("Cannot create the window FormTest");
   // Wrapping at its width, a vertical scroll bar, editable, and no length
   // limit: an edit control stops at 30,000 characters unless told otherwise.
@@ -47,25 +45,35 @@ TFTest::~TFTest() {
   }
 }
 
-void TFTest::AppendLine(std::string_view cp1251Line) {
-  AppendLines({&cp1251Line, 1});
+bool TFTest::IsVisible() const {
+  return IsWindowVisible(window_) != FALSE;
 }
 
-void TFTest::AppendLines(std::span<const std::string_view> cp1251Lines) {
-  if (cp1251Lines.empty()) return;
-  const int length = GetWindowTextLengthW(memo_);
-  std::wstring text;
-  // Text that the operator typed last, after the final line end, keeps its
-  // line: the listing starts on the next one.
+layout::Size TFTest::FrameSize() const {
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void TFTest::Show(std::optional<layout::Point> frameAt) {
+  if (frameAt) {
+    SetWindowPos(window_, nullptr, frameAt->x, frameAt->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ShowWindow(window_, SW_SHOW);
+}
+
+bool TFTest::MemoEndsInsideALine() const {
+  if (GetWindowTextLengthW(memo_) == 0) return false;
   const auto lastLine = static_cast<WPARAM>(SendMessageW(memo_, EM_GETLINECOUNT, 0, 0) - 1);
   const auto lastLineStart = static_cast<WPARAM>(SendMessageW(memo_, EM_LINEINDEX, lastLine, 0));
-  if (length > 0 && SendMessageW(memo_, EM_LINELENGTH, lastLineStart, 0) > 0) text += L"\r\n";
-  for (std::string_view line : cp1251Lines) {
-    text += Widen(vpo::platform::Cp1251ToUtf8(line));
-    text += L"\r\n";
-  }
-  // All the lines in one insertion at the end, through the selection, which
-  // is put back afterwards; the view follows the end only when it was there.
+  return SendMessageW(memo_, EM_LINELENGTH, lastLineStart, 0) > 0;
+}
+
+void TFTest::InsertAtMemoEnd(const std::string& utf8) {
+  const std::wstring text = Widen(utf8);
+  const int length = GetWindowTextLengthW(memo_);
+  // Inserted through the selection, which is put back afterwards; the view
+  // follows the end only when it was there.
   DWORD start = 0;
   DWORD end = 0;
   SendMessageW(memo_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -89,31 +97,6 @@ void TFTest::AppendLines(std::span<const std::string_view> cp1251Lines) {
   InvalidateRect(memo_, nullptr, TRUE);
 }
 
-void TFTest::ShowFromHotKey(HWND mainWindow) {
-  if (IsWindowVisible(window_)) return;
-  if (!shownBefore_) {
-    shownBefore_ = true;
-    RECT over{};
-    GetWindowRect(mainWindow, &over);
-    RECT own{};
-    GetWindowRect(window_, &own);
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
-    int left = over.left + ((over.right - over.left) - width) / 2;
-    int top = over.top + ((over.bottom - over.top) - height) / 2;
-    // Kept on the screen that the main window is on.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      const RECT& area = monitor.rcWork;
-      left = std::max(static_cast<int>(area.left), std::min(left, static_cast<int>(area.right) - width));
-      top = std::max(static_cast<int>(area.top), std::min(top, static_cast<int>(area.bottom) - height));
-    }
-    SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  ShowWindow(window_, SW_SHOW);
-}
-
 LRESULT CALLBACK TFTest::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   TFTest* form = WindowOwner(window, message, lParam, &TFTest::window_);
   if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
@@ -134,4 +117,4 @@ LRESULT TFTest::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

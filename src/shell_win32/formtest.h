@@ -1,19 +1,20 @@
 #pragma once
 // The diagnostics window FTest (class TFTest): "FormTest", a plain memo,
-// hidden at start, shown by hot key 0; closing it only hides it. The FTDI
-// scan appends its listing to Memo2 through the LineSink interface.
+// hidden at start, shown by hot key 0; closing it only hides it. What it
+// shows and where it first shows are the application layer's
+// (vpo::app::MainWindow, vpo::app::DiagnosticsListing); this class draws it.
 #include <windows.h>
 
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "links/line_sink.h"
+#include "app/front_end.h"
 #include "shell_win32/application.h"
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
-class TFTest : public vpo::LineSink {
+class TFTest : public vpo::app::TestFormView {
  public:
   // Builds the window, hidden, owned by `mainWindow`.
   TFTest(Application& app, HWND mainWindow);
@@ -24,17 +25,13 @@ class TFTest : public vpo::LineSink {
   HWND Handle() const { return window_; }
   HWND Memo2() const { return memo_; }
 
-  // LineSink: Windows-1251 lines, appended after everything Memo2 holds (the
-  // lines of earlier scans and whatever the operator typed), each on a line
-  // of its own. The operator's caret and selection stay where they are.
-  void AppendLine(std::string_view cp1251Line) override;
-  void AppendLines(std::span<const std::string_view> cp1251Lines) override;
-
-  // Hot key 0: makes the window visible. When it is visible already,
-  // nothing at all happens (no raise, no restore). On its first showing
-  // only, it is centred over `mainWindow`; later showings keep the place
-  // and size it had when it was hidden.
-  void ShowFromHotKey(HWND mainWindow);
+  // TestFormView.
+  bool IsVisible() const override;
+  vpo::app::layout::Size FrameSize() const override;
+  void Show(std::optional<vpo::app::layout::Point> frameAt) override;
+  bool MemoEndsInsideALine() const override;
+  std::string_view MemoLineBreak() const override { return "\r\n"; }
+  void InsertAtMemoEnd(const std::string& utf8) override;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -43,7 +40,6 @@ class TFTest : public vpo::LineSink {
   Application& app_;
   HWND window_ = nullptr;
   HWND memo_ = nullptr;
-  bool shownBefore_ = false;
 };
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
 namespace {
 
@@ -48,13 +48,13 @@ PortCombo::~PortCombo() {
   if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
 }
 
-void PortCombo::SetItems(const std::vector<std::wstring>& items) {
+void PortCombo::SetItems(const std::vector<std::wstring>& items, int chosen) {
   const std::wstring text = Text();
   items_ = items;
   SendMessageW(window_, CB_RESETCONTENT, 0, 0);
   for (const std::wstring& item : items_)
     SendMessageW(window_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-  SendMessageW(window_, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  SendMessageW(window_, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
   SetText(text);
 }
 
@@ -139,4 +139,4 @@ LRESULT CALLBACK PortCombo::EditProcedure(HWND edit, UINT message, WPARAM wParam
   return DefSubclassProc(edit, message, wParam, lParam);
 }
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
 class PortCombo {
  public:
@@ -22,8 +22,10 @@ class PortCombo {
   PortCombo& operator=(const PortCombo&) = delete;
 
   HWND Handle() const { return window_; }
-  // Sets the items; the edit text stays as it is and no item is chosen.
-  void SetItems(const std::vector<std::wstring>& items);
+  // Sets the items, with item `chosen` chosen (-1: none); the edit text
+  // stays as it is.
+  void SetItems(const std::vector<std::wstring>& items, int chosen);
+  const std::vector<std::wstring>& Items() const { return items_; }
   void SetText(const std::wstring& text);
   std::wstring Text() const;
   // The chosen item's index, or -1.
@@ -46,4 +48,4 @@ class PortCombo {
   std::vector<std::wstring> items_;
 };
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

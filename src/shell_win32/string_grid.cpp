@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "app/layout.h"
 #include "shell_win32/window_owner.h"
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
 namespace {
 
+namespace layout = vpo::app::layout;
+
 constexpr wchar_t kClassName[] = L"VpoStringGrid";
-constexpr int kLabelColumn = 0;
-constexpr int kValueColumn = 1;
 
 void RegisterGridClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW existing{};
@@ -71,12 +72,12 @@ void StringGrid::ClearSelection() {
 void StringGrid::Select(int row) {
   if (row == selectedRow_) return;
   if (selectedRow_ >= 0) {
-    const RECT old = CellRect(kValueColumn, selectedRow_);
+    const RECT old = CellRect(layout::kValueColumn, selectedRow_);
     InvalidateRect(window_, &old, FALSE);
   }
   selectedRow_ = row;
   if (selectedRow_ >= 0) {
-    const RECT now = CellRect(kValueColumn, selectedRow_);
+    const RECT now = CellRect(layout::kValueColumn, selectedRow_);
     InvalidateRect(window_, &now, FALSE);
   }
 }
@@ -119,9 +120,9 @@ void StringGrid::MoveSelection(UINT key) {
 std::wstring StringGrid::Text() const {
   std::wstring text;
   for (int row = 0; row < kRows; ++row) {
-    text += Cell(kLabelColumn, row);
+    text += Cell(layout::kLabelColumn, row);
     text += L'\t';
-    text += Cell(kValueColumn, row);
+    text += Cell(layout::kValueColumn, row);
     text += L"\r\n";
   }
   return text;
@@ -162,7 +163,7 @@ void StringGrid::Paint(HDC dc, const RECT& client) {
       FillRect(dc, &right, GetSysColorBrush(COLOR_BTNFACE));
       FillRect(dc, &below, GetSysColorBrush(COLOR_BTNFACE));
 
-      const bool fixed = col == kLabelColumn;
+      const bool fixed = col == layout::kLabelColumn;
       const bool selected = !fixed && row == selectedRow_;
       int textColour = COLOR_WINDOWTEXT;
       if (fixed) {
@@ -198,6 +199,38 @@ LRESULT CALLBACK StringGrid::Procedure(HWND window, UINT message, WPARAM wParam,
 
 LRESULT StringGrid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return HandleDrawing(message, wParam, lParam);
+    case WM_GETDLGCODE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN:
+      return HandleInput(message, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+    case WM_GETTEXT:
+    case WM_SETTEXT:
+    case kGridGetSelection:
+    case kGridGetClippedCells:
+      return HandleQuery(message, wParam, lParam);
+    case WM_NCDESTROY: {
+      // Destroyed with its parent: the object outlives its window.
+      HWND window = window_;
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      window_ = nullptr;
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+LRESULT StringGrid::HandleDrawing(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window_, &ps);
@@ -216,29 +249,34 @@ LRESULT StringGrid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ERASEBKGND:
-      return 1;
+      return 1;  // WM_PAINT covers every pixel
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(wParam);
       if (LOWORD(lParam)) InvalidateRect(window_, nullptr, FALSE);
       return 0;
-    case WM_GETFONT:
+    default:  // WM_GETFONT
       return reinterpret_cast<LRESULT>(font_);
+  }
+}
+
+LRESULT StringGrid::HandleInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
-      if (selectedRow_ >= 0) {
-        const RECT cell = CellRect(kValueColumn, selectedRow_);
-        InvalidateRect(window_, &cell, FALSE);
-      }
-      return 0;
     case WM_KILLFOCUS: {
+      // The selected cell shows the focus rectangle only while the grid has
+      // the focus.
       if (selectedRow_ >= 0) {
-        const RECT cell = CellRect(kValueColumn, selectedRow_);
+        const RECT cell = CellRect(layout::kValueColumn, selectedRow_);
         InvalidateRect(window_, &cell, FALSE);
       }
       // Leaving for another control of this window, not for another window.
       HWND next = reinterpret_cast<HWND>(wParam);
-      if (next != nullptr && GetAncestor(next, GA_ROOT) == GetAncestor(window_, GA_ROOT) && onExit) onExit();
+      if (message == WM_KILLFOCUS && next != nullptr &&
+          GetAncestor(next, GA_ROOT) == GetAncestor(window_, GA_ROOT) && onExit_) {
+        onExit_();
+      }
       return 0;
     }
     case WM_LBUTTONDOWN:
@@ -246,14 +284,19 @@ LRESULT StringGrid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetFocus() != window_) SetFocus(window_);
       const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       for (int row = 0; row < kRows; ++row) {
-        const RECT cell = CellRect(kValueColumn, row);
+        const RECT cell = CellRect(layout::kValueColumn, row);
         if (PtInRect(&cell, point)) Select(row);
       }
       return 0;
     }
-    case WM_KEYDOWN:
+    default:  // WM_KEYDOWN
       MoveSelection(static_cast<UINT>(wParam));
       return 0;
+  }
+}
+
+LRESULT StringGrid::HandleQuery(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(Text().size());
     case WM_GETTEXT: {
@@ -268,20 +311,10 @@ LRESULT StringGrid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
       return FALSE;  // the cells are the text
     case kGridGetSelection:
-      return selectedRow_ < 0 ? -1 : MAKELONG(kValueColumn, selectedRow_);
-    case kGridGetClippedCells:
+      return selectedRow_ < 0 ? -1 : MAKELONG(layout::kValueColumn, selectedRow_);
+    default:  // kGridGetClippedCells
       return ClippedCells();
-    case WM_NCDESTROY: {
-      // Destroyed with its parent: the object outlives its window.
-      HWND window = window_;
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_ = nullptr;
-      return DefWindowProcW(window, message, wParam, lParam);
-    }
-    default:
-      break;
   }
-  return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

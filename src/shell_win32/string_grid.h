@@ -13,8 +13,11 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
-namespace vpo::win32 {
+#include "app/layout.h"
+
+namespace vpo::shell_win32 {
 
 // Messages of the grid for tools outside the program.
 // The selected cell as MAKELONG(col, row), or -1 when none is selected.
@@ -25,8 +28,8 @@ inline constexpr UINT kGridGetClippedCells = WM_APP + 2;
 
 class StringGrid {
  public:
-  static constexpr int kColumns = 2;
-  static constexpr int kRows = 3;
+  static constexpr int kColumns = vpo::app::layout::kGridColumns;
+  static constexpr int kRows = vpo::app::layout::kGridRows;
 
   // Creates the grid as a child of `parent` at `rect` (client pixels), with
   // columns `defaultColumnWidth` wide, rows `rowHeight` high, grid lines
@@ -44,16 +47,20 @@ class StringGrid {
   void SetColumnWidth(int col, int width);
   // No cell selected and no current cell.
   void ClearSelection();
-  // The selected value cell's row, or -1.
-  int SelectedRow() const { return selectedRow_; }
 
-  // Called when the keyboard focus leaves the grid for another control of
-  // the same window (not when the window itself is left).
-  std::function<void()> onExit;
+  // Runs `onExit` whenever the keyboard focus leaves the grid for another
+  // control of the same window (not when the window itself is left).
+  void SetOnExit(std::function<void()> onExit) { onExit_ = std::move(onExit); }
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // Painting and the font.
+  LRESULT HandleDrawing(UINT message, WPARAM wParam, LPARAM lParam);
+  // The focus, the mouse and the keyboard.
+  LRESULT HandleInput(UINT message, WPARAM wParam, LPARAM lParam);
+  // What tools outside the program ask: the text, the selection, clipping.
+  LRESULT HandleQuery(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint(HDC dc, const RECT& client);
   RECT CellRect(int col, int row) const;
   void Select(int row);
@@ -69,6 +76,7 @@ class StringGrid {
   std::array<int, kColumns> columnWidths_;
   std::array<std::array<std::wstring, kRows>, kColumns> cells_;
   int selectedRow_ = -1;
+  std::function<void()> onExit_;
 };
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

@@ -5,7 +5,7 @@
 // there. Before WM_NCCREATE there is no object yet (null).
 #include <windows.h>
 
-namespace vpo::win32 {
+namespace vpo::shell_win32 {
 
 // The object of `window`; `windowMember` is where the object keeps its
 // window handle, set as soon as the object is known.
@@ -19,4 +19,4 @@ Owner* WindowOwner(HWND window, UINT message, LPARAM lParam, HWND Owner::*window
   return reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-}  // namespace vpo::win32
+}  // namespace vpo::shell_win32

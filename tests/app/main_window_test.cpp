@@ -5,14 +5,17 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/exceptions.h"
+#include "app/placement.h"
 #include "app/texts.h"
 #include "links/fixed_port_chooser.h"
 #include "support/fake_ftdi_device_list.h"
-#include "support/vector_sink.h"
 
 namespace vpo::app {
 namespace {
@@ -20,13 +23,38 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-// Records what the handlers ask of the window.
-class RecordingView : public MainWindowView {
+// Hot keys in memory: `taken` ids are held by another program; an event
+// whose code is a registered id is that hot key's press.
+class FakeHotKeys : public platform::GlobalHotKeys {
  public:
+  std::set<int> taken;
+  std::set<int> registered;
+
+  bool Available() const override { return true; }
+  bool Register(int id, unsigned, unsigned) override {
+    if (taken.count(id) != 0) return false;
+    return registered.insert(id).second;
+  }
+  void Unregister(int id) override { registered.erase(id); }
+  std::optional<int> Match(const platform::HotKeyEvent& event) const override {
+    const int id = static_cast<int>(event.code);
+    if (event.kind != platform::HotKeyEvent::Kind::WindowsHotKey || registered.count(id) == 0)
+      return std::nullopt;
+    return id;
+  }
+};
+
+// Records what the handlers ask of the window.
+struct RecordingView : MainWindowView {
   std::map<std::pair<int, int>, std::string> cells;
   std::map<int, int> widths;
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, std::string>> errors;
+  layout::Rect frame{442, 451, 395, 122};
+  layout::Rect workArea{0, 0, 1280, 1024};
+  // Where the window system has no hot keys there are none to give.
+  std::unique_ptr<FakeHotKeys> hotKeys;
+  FakeHotKeys* givenHotKeys = nullptr;
 
   void SetCellText(int col, int row, const std::string& text) override {
     cells[{col, row}] = text;
@@ -34,32 +62,58 @@ class RecordingView : public MainWindowView {
   }
   void SetColumnWidth(int col, int width) override { widths[col] = width; }
   void ClearGridSelection() override { calls.push_back("clear selection"); }
-  void ShowTestForm() override { calls.push_back("show test form"); }
   void ShowError(const std::string& caption, const std::string& text) override {
     errors.emplace_back(caption, text);
   }
-  // No window system here: every hot key fails to register.
-  platform::HotKeyTarget HotKeyTarget() override { return {}; }
+  layout::Rect FrameOnScreen() const override { return frame; }
+  layout::Rect WorkArea() const override { return workArea; }
+  std::unique_ptr<platform::GlobalHotKeys> CreateHotKeys() override {
+    givenHotKeys = hotKeys.get();
+    return std::move(hotKeys);
+  }
+};
+
+// The diagnostics window, in memory.
+struct RecordingTestForm : TestFormView {
+  bool visible = false;
+  layout::Size size = layout::kTestFormOuter;
+  std::vector<std::optional<layout::Point>> shows;
+  std::string memo;
+
+  bool IsVisible() const override { return visible; }
+  layout::Size FrameSize() const override { return size; }
+  void Show(std::optional<layout::Point> frameAt) override {
+    shows.push_back(frameAt);
+    visible = true;
+  }
+  bool MemoEndsInsideALine() const override { return !memo.empty() && memo.back() != '\n'; }
+  std::string_view MemoLineBreak() const override { return "\n"; }
+  void InsertAtMemoEnd(const std::string& utf8) override { memo += utf8; }
 };
 
 // A main window whose FTDI list is in memory, with no HID support library
 // and a port that names no device on either system ("COMX").
 struct MainWindowFixture : testing::Test {
   RecordingView view;
+  RecordingTestForm testForm;
   FixedPortChooser port{"COMX", -1};
-  test::VectorSink listing;
   test::FakeFtdiDeviceList* ftdi = nullptr;  // owned by the window
   std::unique_ptr<MainWindow> window;
 
   void SetUp() override {
     auto list = std::make_unique<test::FakeFtdiDeviceList>();
     ftdi = list.get();
-    window = std::make_unique<MainWindow>(view, port, listing,
+    window = std::make_unique<MainWindow>(view, port,
                                           LinkOptions{std::move(list), "no-such-hid-library-for-tests"});
+    window->SetTestForm(&testForm);
   }
 
   std::vector<std::string> ValueColumn() {
     return {view.cells[{1, 0}], view.cells[{1, 1}], view.cells[{1, 2}]};
+  }
+
+  static platform::HotKeyEvent Press(int id) {
+    return {platform::HotKeyEvent::Kind::WindowsHotKey, static_cast<unsigned>(id)};
   }
 };
 
@@ -79,6 +133,27 @@ TEST_F(MainWindowFixture, FormCreateWritesTheLabelsAndWidthsAndSelectsNothing) {
   EXPECT_FALSE(window->HotKeyRegistered(kHotKeyAltEnter));
 }
 
+TEST_F(MainWindowFixture, HotKeysAreHeldFromFormCreateUntilFormClose) {
+  view.hotKeys = std::make_unique<FakeHotKeys>();
+  view.hotKeys->taken = {kHotKeyAltEnter};  // another copy of the program holds it
+  window->FormCreate();
+  FakeHotKeys& keys = *view.givenHotKeys;
+  EXPECT_TRUE(window->HotKeysAvailable());
+  EXPECT_TRUE(window->HotKeyRegistered(kHotKeyShowTest));
+  EXPECT_FALSE(window->HotKeyRegistered(kHotKeyAltEnter));
+  EXPECT_EQ(keys.registered, std::set<int>{kHotKeyShowTest});
+
+  window->HotKeyEvent(Press(kHotKeyAltEnter));  // never arrives in this copy
+  window->HotKeyEvent({});
+  EXPECT_TRUE(testForm.shows.empty());
+  window->HotKeyEvent(Press(kHotKeyShowTest));
+  EXPECT_EQ(testForm.shows.size(), 1u);
+
+  window->FormClose();
+  EXPECT_TRUE(keys.registered.empty());
+  EXPECT_FALSE(window->HotKeyRegistered(kHotKeyShowTest));
+}
+
 TEST_F(MainWindowFixture, APressWritesTheThreeValueCellsTopToBottom) {
   ftdi->nodes = {test::MakeNode("A1B2", "ZEL-VRT USB")};
   window->FormCreate();
@@ -86,7 +161,15 @@ TEST_F(MainWindowFixture, APressWritesTheThreeValueCellsTopToBottom) {
   window->ButtonInitClick();
   EXPECT_THAT(ValueColumn(), ElementsAre("ЗЕЛ-ВРТ/A1B2", "V10.20", "365855C93D425F2EAA3A55EEB4813D26"));
   EXPECT_THAT(view.calls, ElementsAre("cell 1,0", "cell 1,1", "cell 1,2"));
-  EXPECT_THAT(listing.lines, ElementsAre("0", "A1B2", "ZEL-VRT USB"));
+  EXPECT_EQ(testForm.memo, "0\nA1B2\nZEL-VRT USB\n");
+}
+
+TEST_F(MainWindowFixture, TheListingFollowsTypedTextOnALineOfItsOwn) {
+  ftdi->nodes = {test::MakeNode("A1B2", "Converter")};
+  window->ButtonInitClick();
+  testForm.memo += "note";  // the operator types after the listing
+  window->ButtonInitClick();
+  EXPECT_EQ(testForm.memo, "0\nA1B2\nConverter\nnote\n0\nA1B2\nConverter\n");
 }
 
 TEST_F(MainWindowFixture, APressThatFindsNothingWritesThreeBlanksOverAnEarlierResult) {
@@ -102,7 +185,7 @@ TEST_F(MainWindowFixture, AnExceptionFromALinkLeavesTheCellsAndIsShownWithTheTit
   window->ButtonInitClick();
   ftdi->nodes.clear();
   port = FixedPortChooser("", -1);  // too short to name a port: the link throws
-  window->RunHandler([&] { window->ButtonInitClick(); });
+  RunHandler(view, [&] { window->ButtonInitClick(); });
   EXPECT_THAT(ValueColumn(), ElementsAre("ЗЕЛ-ВРТ/A1B2", "V10.20", "365855C93D425F2EAA3A55EEB4813D26"));
   ASSERT_EQ(view.errors.size(), 1u);
   EXPECT_EQ(view.errors[0].first, ApplicationTitle());
@@ -112,9 +195,37 @@ TEST_F(MainWindowFixture, AnExceptionFromALinkLeavesTheCellsAndIsShownWithTheTit
 TEST_F(MainWindowFixture, OnlyHotKeyZeroShowsTheDiagnosticsWindow) {
   window->ApplicationEventsMessage(kHotKeyAltEnter);
   window->ApplicationEventsMessage(7);
-  EXPECT_THAT(view.calls, IsEmpty());
+  EXPECT_THAT(testForm.shows, IsEmpty());
   window->ApplicationEventsMessage(kHotKeyShowTest);
-  EXPECT_THAT(view.calls, ElementsAre("show test form"));
+  EXPECT_EQ(testForm.shows.size(), 1u);
+}
+
+TEST_F(MainWindowFixture, TheDiagnosticsWindowIsPlacedOnItsFirstShowingOnly) {
+  view.frame = {0, 0, 395, 122};  // the main window in the screen's corner
+  window->ApplicationEventsMessage(kHotKeyShowTest);
+  ASSERT_EQ(testForm.shows.size(), 1u);
+  EXPECT_EQ(testForm.shows[0], FirstShowPlace(view.frame, testForm.size, view.workArea));
+  EXPECT_EQ(testForm.shows[0], (layout::Point{0, 0}));  // kept on the screen
+  // Shown already: nothing at all happens.
+  window->ApplicationEventsMessage(kHotKeyShowTest);
+  EXPECT_EQ(testForm.shows.size(), 1u);
+  // Hidden by the operator, wherever the main window went since: shown
+  // again where it was left.
+  testForm.visible = false;
+  view.frame = {600, 500, 395, 122};
+  window->ApplicationEventsMessage(kHotKeyShowTest);
+  ASSERT_EQ(testForm.shows.size(), 2u);
+  EXPECT_EQ(testForm.shows[1], std::nullopt);
+}
+
+TEST_F(MainWindowFixture, WithoutADiagnosticsWindowTheHotKeyAndTheListingDoNothing) {
+  window->SetTestForm(nullptr);
+  ftdi->nodes = {test::MakeNode("A1B2", "ZEL-VRT USB")};
+  window->ApplicationEventsMessage(kHotKeyShowTest);
+  window->ButtonInitClick();
+  EXPECT_THAT(testForm.shows, IsEmpty());
+  EXPECT_EQ(testForm.memo, "");
+  EXPECT_THAT(ValueColumn(), ElementsAre("ЗЕЛ-ВРТ/A1B2", "V10.20", "365855C93D425F2EAA3A55EEB4813D26"));
 }
 
 TEST_F(MainWindowFixture, LosingTheFocusClearsTheGridSelection) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,17 +20,49 @@ namespace {
 using testing::ElementsAre;
 
 // Records the steps of the process's life; `fail` throws from one of them.
-class RecordingFrontEnd : public ProgramFrontEnd {
+class RecordingFrontEnd : public FrontEnd {
  public:
   std::vector<std::string> steps;
   std::string failAt;
   std::function<void()> fail;
 
-  void CreateMainForm() override { Step("create main"); }
-  void CreateTestForm() override { Step("create test"); }
-  void ShowMainForm() override { Step("show main"); }
+  class RecordedMainForm : public MainForm {
+   public:
+    explicit RecordedMainForm(RecordingFrontEnd& owner) : owner_(owner) {}
+    ~RecordedMainForm() override { owner_.steps.push_back("free main"); }
+    void SetTestForm(TestFormView* form) override {
+      owner_.steps.push_back(form != nullptr ? "link test" : "unlink test");
+    }
+    void Show() override { owner_.Step("show main"); }
+
+   private:
+    RecordingFrontEnd& owner_;
+  };
+
+  class RecordedTestForm : public TestFormView {
+   public:
+    explicit RecordedTestForm(RecordingFrontEnd& owner) : owner_(owner) {}
+    ~RecordedTestForm() override { owner_.steps.push_back("free test"); }
+    bool IsVisible() const override { return false; }
+    layout::Size FrameSize() const override { return {}; }
+    void Show(std::optional<layout::Point>) override {}
+    bool MemoEndsInsideALine() const override { return false; }
+    std::string_view MemoLineBreak() const override { return "\n"; }
+    void InsertAtMemoEnd(const std::string&) override {}
+
+   private:
+    RecordingFrontEnd& owner_;
+  };
+
+  std::unique_ptr<MainForm> CreateMainForm() override {
+    Step("create main");
+    return std::make_unique<RecordedMainForm>(*this);
+  }
+  std::unique_ptr<TestFormView> CreateTestForm(MainForm&) override {
+    Step("create test");
+    return std::make_unique<RecordedTestForm>(*this);
+  }
   void RunMessageLoop() override { Step("loop"); }
-  void FreeForms() noexcept override { steps.push_back("free"); }
   void ShowError(const std::string& caption, const std::string& text) override {
     steps.push_back("error [" + caption + "] [" + text + "]");
   }
@@ -44,7 +77,8 @@ class RecordingFrontEnd : public ProgramFrontEnd {
 TEST(RunProgram, RunsTheStepsInOrderAndReturnsZero) {
   RecordingFrontEnd frontEnd;
   EXPECT_EQ(RunProgram(frontEnd), 0);
-  EXPECT_THAT(frontEnd.steps, ElementsAre("create main", "create test", "show main", "loop", "free"));
+  EXPECT_THAT(frontEnd.steps, ElementsAre("create main", "create test", "link test", "show main", "loop",
+                                          "unlink test", "free test", "free main"));
 }
 
 struct FailureCase {
@@ -71,7 +105,7 @@ TEST_P(RunProgramFailure, AnExceptionEndsTheStepsIsReportedAndTheStatusStaysZero
   frontEnd.fail = c.fail;
   EXPECT_EQ(RunProgram(frontEnd), 0);
   std::vector<std::string> expected;
-  for (const char* step : {"create main", "create test", "show main", "loop"}) {
+  for (const char* step : {"create main", "create test", "link test", "show main", "loop"}) {
     expected.push_back(step);
     if (step == std::string(c.failAt)) break;
   }
@@ -79,23 +113,27 @@ TEST_P(RunProgramFailure, AnExceptionEndsTheStepsIsReportedAndTheStatusStaysZero
   EXPECT_EQ(frontEnd.steps, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunProgramFailure,
-    testing::Values(FailureCase{"ErrorBuildingTheMainWindow",
-                                "create main",
-                                [] { throw vpo::Error("no layout"); },
-                                {"error [" + Title() + "] [no layout]", "free"}},
-                    FailureCase{"StandardExceptionInTheLoop",
-                                "loop",
-                                [] { throw std::runtime_error("lost display"); },
-                                {"error [" + Title() + "] [lost display]", "free"}},
-                    FailureCase{"AnythingElseHasTheEmptyText",
-                                "create test",
-                                [] { throw 42; },
-                                {"error [" + Title() + "] []", "free"}},
-                    FailureCase{
-                        "TheSilentKindShowsNothing", "show main", [] { throw vpo::Abort(); }, {"free"}}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RunProgramFailure,
+                         testing::Values(FailureCase{"ErrorBuildingTheMainWindow",
+                                                     "create main",
+                                                     [] { throw vpo::Error("no layout"); },
+                                                     {"error [" + Title() + "] [no layout]"}},
+                                         FailureCase{"StandardExceptionInTheLoop",
+                                                     "loop",
+                                                     [] { throw std::runtime_error("lost display"); },
+                                                     {"error [" + Title() + "] [lost display]", "unlink test",
+                                                      "free test", "free main"}},
+                                         FailureCase{"AnythingElseHasTheEmptyText",
+                                                     "create test",
+                                                     [] { throw 42; },
+                                                     {"error [" + Title() + "] []", "free main"}},
+                                         FailureCase{"TheSilentKindShowsNothing",
+                                                     "show main",
+                                                     [] { throw vpo::Abort(); },
+                                                     {"unlink test", "free test", "free main"}}),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ExceptionText, FollowsTheRuleForEachKind) {
   EXPECT_EQ(ExceptionText(std::make_exception_ptr(vpo::Abort())), std::nullopt);

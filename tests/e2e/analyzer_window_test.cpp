@@ -28,9 +28,9 @@
 #include "support/fake_ftdi_device_list.h"
 #include "support/stand_in_hidapi.h"
 
-using vpo::shell::Application;
-using vpo::shell::TFMain;
-using vpo::shell::TFTest;
+using vpo::shell_qt::Application;
+using vpo::shell_qt::TFMain;
+using vpo::shell_qt::TFTest;
 using vpo::sim::InstrumentSimulator;
 using vpo::sim::Mode;
 
@@ -58,11 +58,11 @@ class AnalyzerWindowTest : public QObject {
   StandInSetDevicesFn setHidDevices_ = nullptr;
   StandInCountersFn hidCounters_ = nullptr;
 
-  std::unique_ptr<InstrumentSimulator> sim;
-  vpo::test::FakeFtdiDeviceList* ftdi = nullptr;  // owned by fmain
-  std::unique_ptr<TFMain> fmain;
-  std::unique_ptr<TFTest> ftest;
-  std::vector<Shown> shown;
+  std::unique_ptr<InstrumentSimulator> sim_;
+  vpo::test::FakeFtdiDeviceList* ftdi_ = nullptr;  // owned by fmain_
+  std::unique_ptr<TFMain> fmain_;
+  std::unique_ptr<TFTest> ftest_;
+  std::vector<Shown> shown_;
 
   Application* app() { return static_cast<Application*>(QCoreApplication::instance()); }
 
@@ -72,10 +72,10 @@ class AnalyzerWindowTest : public QObject {
   }
   int HidEnumerations() { return hidCounters_().enumerations; }
 
-  void SetFtdiDevices(std::vector<vpo::platform::FtdiDeviceNode> nodes) { ftdi->nodes = std::move(nodes); }
+  void SetFtdiDevices(std::vector<vpo::platform::FtdiDeviceNode> nodes) { ftdi_->nodes = std::move(nodes); }
 
   QStringList Column1() const {
-    return {fmain->CellText(1, 0), fmain->CellText(1, 1), fmain->CellText(1, 2)};
+    return {fmain_->CellText(1, 0), fmain_->CellText(1, 1), fmain_->CellText(1, 2)};
   }
   static QStringList Found(const QString& number) {
     return {QStringLiteral("ЗЕЛ-ВРТ/") + number, kVersion, kDigitalId};
@@ -85,14 +85,14 @@ class AnalyzerWindowTest : public QObject {
   // Types the simulator's device path into the port box as the operator
   // would, and checks that the window now names that port and no list item.
   bool TypeSimulatorPath() {
-    QComboBox* combo = fmain->ComboBoxCOM();
+    QComboBox* combo = fmain_->ComboBoxCOM();
     QLineEdit* edit = combo->lineEdit();
     combo->setFocus(Qt::MouseFocusReason);
     edit->selectAll();
-    QTest::keyClicks(edit, QString::fromStdString(sim->Path()));
-    if (fmain->PortText() != sim->Path() || fmain->PortItemIndex() != -1) {
-      qWarning("port box holds '%s' (item %d), not the simulator's '%s'", fmain->PortText().c_str(),
-               fmain->PortItemIndex(), sim->Path().c_str());
+    QTest::keyClicks(edit, QString::fromStdString(sim_->Path()));
+    if (fmain_->PortText() != sim_->Path() || fmain_->PortItemIndex() != -1) {
+      qWarning("port box holds '%s' (item %d), not the simulator's '%s'", fmain_->PortText().c_str(),
+               fmain_->PortItemIndex(), sim_->Path().c_str());
       return false;
     }
     return true;
@@ -100,28 +100,29 @@ class AnalyzerWindowTest : public QObject {
 
   // One click of ButtonInit, after the port box has been checked.
   void Press() {
-    QVERIFY2(fmain->PortText() == sim->Path(), "refusing to press: the port box does not hold the simulator");
-    QTest::mouseClick(fmain->ButtonInit(), Qt::LeftButton);
+    QVERIFY2(fmain_->PortText() == sim_->Path(),
+             "refusing to press: the port box does not hold the simulator");
+    QTest::mouseClick(fmain_->ButtonInit(), Qt::LeftButton);
   }
 
   // Types `text` over the port box and clicks, for texts that cannot lead
   // to a real port whatever the port rules make of them: the simulator's
   // path with blanks around it, or a text whose fourth character is a letter.
   void TypeAndPress(const QString& text) {
-    QLineEdit* edit = fmain->ComboBoxCOM()->lineEdit();
+    QLineEdit* edit = fmain_->ComboBoxCOM()->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, text);
-    const QString typed = QString::fromStdString(fmain->PortText());
-    const bool safe = typed.trimmed() == QString::fromStdString(sim->Path()) ||
+    const QString typed = QString::fromStdString(fmain_->PortText());
+    const bool safe = typed.trimmed() == QString::fromStdString(sim_->Path()) ||
                       (typed.size() >= 4 && typed.at(3).isLetter() && !typed.trimmed().startsWith(u'/'));
     QVERIFY2(typed == text && safe, qPrintable("refusing to press with the port box holding " + typed));
-    QTest::mouseClick(fmain->ButtonInit(), Qt::LeftButton);
+    QTest::mouseClick(fmain_->ButtonInit(), Qt::LeftButton);
   }
 
   // Whether the host sent the simulator anything within a moment: bytes
   // written during the press are in the terminal already, the simulator's
   // thread may only not have read them yet.
-  bool HostSentAnything() { return sim->WaitForHostBytes(1, std::chrono::milliseconds(300)); }
+  bool HostSentAnything() { return sim_->WaitForHostBytes(1, std::chrono::milliseconds(300)); }
 
  private slots:
   void initTestCase() {
@@ -140,33 +141,35 @@ class AnalyzerWindowTest : public QObject {
   }
 
   void init() {
-    shown.clear();
-    app()->SetExceptionPresenter([this](const QString& c, const QString& t) { shown.push_back({c, t}); });
+    shown_.clear();
+    app()->SetErrorPresenter([this](const std::string& c, const std::string& t) {
+      shown_.push_back({QString::fromStdString(c), QString::fromStdString(t)});
+    });
     SetHidDevices({});
-    sim = std::make_unique<InstrumentSimulator>();
-    sim->SetWord(82, 1234);
-    sim->Start();
+    sim_ = std::make_unique<InstrumentSimulator>();
+    sim_->SetWord(82, 1234);
+    sim_->Start();
     auto list = std::make_unique<vpo::test::FakeFtdiDeviceList>();
-    ftdi = list.get();
-    vpo::shell::LinkOptions links;
+    ftdi_ = list.get();
+    vpo::app::LinkOptions links;
     links.ftdiList = std::move(list);
     links.hidLibrary = VPO_STAND_IN_HIDAPI;
-    fmain = std::make_unique<TFMain>(nullptr, std::move(links));
-    ftest = std::make_unique<TFTest>();
-    fmain->SetTestForm(ftest.get());
-    fmain->show();
-    fmain->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(fmain.get()));
+    fmain_ = std::make_unique<TFMain>(std::move(links));
+    ftest_ = std::make_unique<TFTest>(fmain_.get());
+    fmain_->SetTestForm(ftest_.get());
+    fmain_->show();
+    fmain_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fmain_.get()));
     QVERIFY(TypeSimulatorPath());
   }
 
   void cleanup() {
-    if (fmain) fmain->SetTestForm(nullptr);
-    ftest.reset();
-    fmain.reset();
-    ftdi = nullptr;
-    sim.reset();
-    app()->SetExceptionPresenter({});
+    if (fmain_) fmain_->SetTestForm(nullptr);
+    ftest_.reset();
+    fmain_.reset();
+    ftdi_ = nullptr;
+    sim_.reset();
+    app()->SetErrorPresenter({});
   }
 
   void serialInstrumentFillsColumn1_data() {
@@ -180,18 +183,18 @@ class AnalyzerWindowTest : public QObject {
   void serialInstrumentFillsColumn1() {
     QFETCH(int, word);
     QFETCH(QString, number);
-    sim->SetWord(82, static_cast<uint16_t>(word));
+    sim_->SetWord(82, static_cast<uint16_t>(word));
     SetHidDevices({kHidInstrument});  // attached too, but never asked
     const int enumerations = HidEnumerations();
     Press();
     QCOMPARE(Column1(), Found(number));
-    QCOMPARE(fmain->CellText(0, 0), QStringLiteral("Модель прибора"));
-    QCOMPARE(fmain->CellText(0, 2), QStringLiteral("Цифровой идентификатор ПО"));
+    QCOMPARE(fmain_->CellText(0, 0), QStringLiteral("Модель прибора"));
+    QCOMPARE(fmain_->CellText(0, 2), QStringLiteral("Цифровой идентификатор ПО"));
     QCOMPARE(HidEnumerations(), enumerations);
-    QVERIFY(shown.empty());
+    QVERIFY(shown_.empty());
     // The FTDI list was read first and had nothing to list.
-    QCOMPARE(ftdi->createCalls, 1);
-    QVERIFY(ftest->Memo2()->toPlainText().isEmpty());
+    QCOMPARE(ftdi_->createCalls, 1);
+    QVERIFY(ftest_->Memo2()->toPlainText().isEmpty());
   }
 
   void ftdiInstrumentEndsTheSearchBeforeTheOtherLinks() {
@@ -203,29 +206,30 @@ class AnalyzerWindowTest : public QObject {
     QCOMPARE(Column1(), Found(QStringLiteral("A1B2")));
     QVERIFY2(!HostSentAnything(), "the serial port was used although FTDI found the instrument");
     QCOMPARE(HidEnumerations(), enumerations);
-    QCOMPARE(ftest->Memo2()->toPlainText().split(u'\n'),
-             QStringList({"0", "FT5X9K2Q", "USB Serial Converter", "1", "A1B2", "ZEL-VRT USB"}));
+    // Every listed line ended, as a memo adds lines.
+    QCOMPARE(ftest_->Memo2()->toPlainText(),
+             QStringLiteral("0\nFT5X9K2Q\nUSB Serial Converter\n1\nA1B2\nZEL-VRT USB\n"));
     // A second press lists the devices again, after the first listing.
     Press();
-    QCOMPARE(ftest->Memo2()->toPlainText().split(u'\n').size(), 12);
+    QCOMPARE(ftest_->Memo2()->toPlainText().split(u'\n').size(), 12 + 1);
     QVERIFY(!HostSentAnything());
-    QVERIFY(shown.empty());
+    QVERIFY(shown_.empty());
   }
 
   void nothingFoundGivesThreeBlanks() {
-    sim->SetMode(Mode::Silent);
+    sim_->SetMode(Mode::Silent);
     const int enumerations = HidEnumerations();
     QElapsedTimer timer;
     timer.start();
     Press();
     QVERIFY2(timer.elapsed() < 3000, "a press on a silent port did not end within 3 s");
     QCOMPARE(Column1(), Blanks());
-    QCOMPARE(fmain->CellText(0, 1), QStringLiteral("Номер версии ПО"));
+    QCOMPARE(fmain_->CellText(0, 1), QStringLiteral("Номер версии ПО"));
     // Every link was asked: the probe went out, HID was searched.
     QVERIFY(HostSentAnything());
-    QCOMPARE(sim->HostBytes().size(), size_t{1});
+    QCOMPARE(sim_->HostBytes().size(), size_t{1});
     QCOMPARE(HidEnumerations(), enumerations + 1);
-    QVERIFY(shown.empty());
+    QVERIFY(shown_.empty());
   }
 
   void eachPressReplacesAllThreeCells() {
@@ -233,7 +237,7 @@ class AnalyzerWindowTest : public QObject {
     // overwrites the whole column.
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("1234")));
-    sim->SetMode(Mode::Silent);
+    sim_->SetMode(Mode::Silent);
     Press();
     QCOMPARE(Column1(), Blanks());
     SetFtdiDevices({vpo::test::MakeNode("77", "ZEL-VRT")});
@@ -242,30 +246,30 @@ class AnalyzerWindowTest : public QObject {
     SetFtdiDevices({});
     Press();
     QCOMPARE(Column1(), Blanks());
-    sim->SetMode(Mode::Normal);
-    sim->SetWord(82, 9);
+    sim_->SetMode(Mode::Normal);
+    sim_->SetWord(82, 9);
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("9")));
-    QVERIFY(shown.empty());
+    QVERIFY(shown_.empty());
   }
 
   void hidInstrumentBehindASilentPort() {
-    sim->SetMode(Mode::Silent);
+    sim_->SetMode(Mode::Silent);
     SetHidDevices({kHidInstrument});
     const int enumerations = HidEnumerations();
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("58")));  // "3A" of the serial "3A01"
     QCOMPARE(HidEnumerations(), enumerations + 1);
     QVERIFY(HostSentAnything());
-    QCOMPARE(sim->HostBytes().size(), size_t{1});  // the probe, unanswered
-    QVERIFY(shown.empty());
+    QCOMPARE(sim_->HostBytes().size(), size_t{1});  // the probe, unanswered
+    QVERIFY(shown_.empty());
   }
 
   void blanksAroundTheTypedPortDoNotCount() {
-    sim->SetWord(82, 4711);
-    TypeAndPress(QStringLiteral("  ") + QString::fromStdString(sim->Path()) + QStringLiteral(" "));
+    sim_->SetWord(82, 4711);
+    TypeAndPress(QStringLiteral("  ") + QString::fromStdString(sim_->Path()) + QStringLiteral(" "));
     QCOMPARE(Column1(), Found(QStringLiteral("4711")));
-    QVERIFY(shown.empty());
+    QVERIFY(shown_.empty());
   }
 
   void aTypedTextThatNamesNoPortOpensNothingAndSaysSo() {
@@ -273,16 +277,16 @@ class AnalyzerWindowTest : public QObject {
     QCOMPARE(Column1(), Found(QStringLiteral("1234")));
     // The probe and the word read's eight bytes, the last echo included,
     // have reached the simulator before its record is cleared.
-    QVERIFY(sim->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
-    sim->ClearTranscript();
+    QVERIFY(sim_->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
+    sim_->ClearTranscript();
     SetHidDevices({kHidInstrument});  // the press must end before HID too
     const int enumerations = HidEnumerations();
     for (const QString& text : {QStringLiteral("COMXY"), QStringLiteral("COMX 1")}) {
-      shown.clear();
+      shown_.clear();
       TypeAndPress(text);
-      QCOMPARE(shown.size(), size_t{1});
-      QVERIFY2(shown[0].text.contains(QStringLiteral("Неверное имя порта \"") + text + QStringLiteral("\"")),
-               qPrintable(shown[0].text));
+      QCOMPARE(shown_.size(), size_t{1});
+      QVERIFY2(shown_[0].text.contains(QStringLiteral("Неверное имя порта \"") + text + QStringLiteral("\"")),
+               qPrintable(shown_[0].text));
       QCOMPARE(Column1(), Found(QStringLiteral("1234")));
     }
     QVERIFY2(!HostSentAnything(), "a port was used");
@@ -290,34 +294,34 @@ class AnalyzerWindowTest : public QObject {
   }
 
   void instrumentFallingSilentShowsTheBoxAndKeepsTheGrid() {
-    sim->SetWord(82, 321);
+    sim_->SetWord(82, 321);
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("321")));
     // The last echo has reached the simulator: taken after the mode change,
     // it would count as the probe that the instrument answers.
-    QVERIFY(sim->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
+    QVERIFY(sim_->WaitForHostBytes(9, std::chrono::milliseconds(2000)));
 
-    sim->SetMode(Mode::MuteAfterProbe);
+    sim_->SetMode(Mode::MuteAfterProbe);
     SetHidDevices({kHidInstrument});  // the press must not go on to HID
     const int enumerations = HidEnumerations();
     QElapsedTimer timer;
     timer.start();
     Press();
     QVERIFY2(timer.elapsed() < 3000, "the press did not end within 3 s");
-    QCOMPARE(shown.size(), size_t{1});
-    QCOMPARE(shown[0].caption, QStringLiteral("ЗЕЛ Анализатор ВПО v1.0"));
-    QVERIFY2(shown[0].text.contains(QStringLiteral("перестал отвечать")), qPrintable(shown[0].text));
+    QCOMPARE(shown_.size(), size_t{1});
+    QCOMPARE(shown_[0].caption, QStringLiteral("ЗЕЛ Анализатор ВПО v1.0"));
+    QVERIFY2(shown_[0].text.contains(QStringLiteral("перестал отвечать")), qPrintable(shown_[0].text));
     QCOMPARE(Column1(), Found(QStringLiteral("321")));
     QCOMPARE(HidEnumerations(), enumerations);
-    shown.clear();
+    shown_.clear();
 
     // The port was closed on the way out: the next press opens it again.
-    sim->SetMode(Mode::Normal);
-    sim->SetWord(82, 4321);
+    sim_->SetMode(Mode::Normal);
+    sim_->SetWord(82, 4321);
     SetHidDevices({});
     Press();
     QCOMPARE(Column1(), Found(QStringLiteral("4321")));
-    QVERIFY(shown.empty());
+    QVERIFY(shown_.empty());
   }
 };
 

@@ -51,7 +51,7 @@ MAIN_A=$(windows_of "$A" "$MAIN_NAME")
 [ "$(xdotool getwindowname "$MAIN_A")" = "ЗЕЛ Анализатор ВПО v1.0" ] || fail "main window caption"
 read -r SW SH < <(xdotool getdisplaygeometry)
 GEOM_MAIN=$(geometry "$MAIN_A")
-[ "$(echo "$GEOM_MAIN" | cut -d' ' -f3-)" = "389 93" ] || fail "main window size: $GEOM_MAIN"
+[ "$(echo "$GEOM_MAIN" | cut -d' ' -f3-)" = "$(layout_size kMainClient)" ] || fail "main window size: $GEOM_MAIN"
 centre_near "$GEOM_MAIN" "0 0 $SW $SH" || fail "main window not centred on the screen: $GEOM_MAIN"
 no_window "$A" FormTest || fail "FormTest shown at start"
 
@@ -66,7 +66,7 @@ xdotool key ctrl+alt+r
 wait_until 10 has_window "$A" FormTest || fail "Ctrl+Alt+R did not show FormTest"
 TEST_A=$(windows_of "$A" FormTest)
 GEOM_TEST=$(geometry "$TEST_A")
-[ "$(echo "$GEOM_TEST" | cut -d' ' -f3-)" = "517 594" ] || fail "FormTest size: $GEOM_TEST"
+[ "$(echo "$GEOM_TEST" | cut -d' ' -f3-)" = "$(layout_size kTestFormOuter)" ] || fail "FormTest size: $GEOM_TEST"
 centre_near "$GEOM_TEST" "$GEOM_MAIN" || fail "FormTest ($GEOM_TEST) not centred over the main window ($GEOM_MAIN)"
 no_window "$B" FormTest || fail "the second copy received the hot key"
 

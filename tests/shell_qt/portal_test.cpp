@@ -23,8 +23,8 @@
 #include "shell_qt/hotkey_fallback.h"
 #include "shell_qt/portal_shortcut.h"
 
-using vpo::shell::HotKeyFallback;
-using vpo::shell::PortalShortcut;
+using vpo::shell_qt::HotKeyFallback;
+using vpo::shell_qt::PortalShortcut;
 
 namespace {
 
@@ -149,21 +149,21 @@ class PortalTest : public QObject {
   Q_OBJECT
 
  private:
-  QProcess daemon;
-  QString address;
-  int connections = 0;
-  std::unique_ptr<FakePortal> fake;
-  QString fakeName;
+  QProcess daemon_;
+  QString address_;
+  int connections_ = 0;
+  std::unique_ptr<FakePortal> fake_;
+  QString fakeName_;
 
   // Puts a fake portal on the bus (a connection of its own, as a separate
   // process would have).
   FakePortal& StartFake(Portal behaviour) {
-    fakeName = QStringLiteral("fake-portal-%1").arg(++connections);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, fakeName);
-    fake = std::make_unique<FakePortal>(bus, behaviour);
-    bus.registerVirtualObject(kPath, fake.get(), QDBusConnection::SubPath);
+    fakeName_ = QStringLiteral("fake-portal-%1").arg(++connections_);
+    QDBusConnection bus = QDBusConnection::connectToBus(address_, fakeName_);
+    fake_ = std::make_unique<FakePortal>(bus, behaviour);
+    bus.registerVirtualObject(kPath, fake_.get(), QDBusConnection::SubPath);
     bus.registerService(kService);
-    return *fake;
+    return *fake_;
   }
 
   static PortalShortcut::Shortcut Diagnostics() {
@@ -175,27 +175,27 @@ class PortalTest : public QObject {
   void initTestCase() {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--config-file=" VPO_PRIVATE_BUS_CONF), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    QVERIFY2(daemon.waitForStarted(), "dbus-daemon did not start");
-    while (!daemon.canReadLine()) QVERIFY2(daemon.waitForReadyRead(10000), "no address from dbus-daemon");
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=" VPO_PRIVATE_BUS_CONF), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+    QVERIFY2(daemon_.waitForStarted(), "dbus-daemon did not start");
+    while (!daemon_.canReadLine()) QVERIFY2(daemon_.waitForReadyRead(10000), "no address from dbus-daemon");
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   }
 
   void cleanupTestCase() {
-    daemon.kill();
-    daemon.waitForFinished();
+    daemon_.kill();
+    daemon_.waitForFinished();
   }
 
   void cleanup() {
-    if (!fakeName.isEmpty()) {
-      QDBusConnection(fakeName).unregisterService(kService);
-      QDBusConnection(fakeName).unregisterObject(kPath, QDBusConnection::UnregisterTree);
-      QDBusConnection::disconnectFromBus(fakeName);
-      fakeName.clear();
+    if (!fakeName_.isEmpty()) {
+      QDBusConnection(fakeName_).unregisterService(kService);
+      QDBusConnection(fakeName_).unregisterObject(kPath, QDBusConnection::UnregisterTree);
+      QDBusConnection::disconnectFromBus(fakeName_);
+      fakeName_.clear();
     }
-    fake.reset();
+    fake_.reset();
   }
 
   void bindsTheShortcutAndPassesOnItsPresses_data() {
@@ -207,7 +207,7 @@ class PortalTest : public QObject {
   void bindsTheShortcutAndPassesOnItsPresses() {
     QFETCH(int, behaviour);
     FakePortal& portal = StartFake(static_cast<Portal>(behaviour));
-    auto client = std::make_unique<PortalShortcut>(Diagnostics(), address);
+    auto client = std::make_unique<PortalShortcut>(Diagnostics(), address_);
     QSignalSpy bound(client.get(), &PortalShortcut::Bound);
     QSignalSpy unavailable(client.get(), &PortalShortcut::Unavailable);
     QSignalSpy activated(client.get(), &PortalShortcut::Activated);
@@ -257,7 +257,8 @@ class PortalTest : public QObject {
     QFETCH(int, behaviour);
     QFETCH(bool, viaBus);
     if (behaviour >= 0) StartFake(static_cast<Portal>(behaviour));
-    PortalShortcut client(Diagnostics(), viaBus ? address : QStringLiteral("unix:path=/nonexistent/vpo-bus"));
+    PortalShortcut client(Diagnostics(),
+                          viaBus ? address_ : QStringLiteral("unix:path=/nonexistent/vpo-bus"));
     QSignalSpy bound(&client, &PortalShortcut::Bound);
     QSignalSpy unavailable(&client, &PortalShortcut::Unavailable);
     client.Start();
@@ -277,7 +278,7 @@ class PortalTest : public QObject {
     std::vector<int> pressed;
     int notes = 0;
     HotKeyFallback fallback(
-        &window, [&](int id) { pressed.push_back(id); }, address, [&] { ++notes; });
+        &window, [&](int id) { pressed.push_back(id); }, address_, [&] { ++notes; });
     QTRY_VERIFY(fallback.GloballyBound());
     QCOMPARE(portal.shortcuts.size(), 1);
     QCOMPARE(portal.shortcuts[0].properties.value("preferred_trigger").toString(),
@@ -292,7 +293,7 @@ class PortalTest : public QObject {
     QWidget window;
     int notes = 0;
     HotKeyFallback fallback(
-        &window, [](int) {}, address, [&] { ++notes; });
+        &window, [](int) {}, address_, [&] { ++notes; });
     QTRY_COMPARE(notes, 1);
     QVERIFY(!fallback.GloballyBound());
   }

@@ -19,3 +19,10 @@ wait_until() {
     sleep 0.05
   done
 }
+
+# layout_size NAME: "WIDTH HEIGHT" of a Size in the windows' geometry
+# (src/app/layout.h), as the windows are laid out.
+LAYOUT_H="$(dirname "${BASH_SOURCE[0]}")/../../src/app/layout.h"
+layout_size() {
+  sed -n "s/^inline constexpr Size $1{\([0-9]*\), \([0-9]*\)};$/\1 \2/p" "$LAYOUT_H"
+}

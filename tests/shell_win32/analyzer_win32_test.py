@@ -10,6 +10,7 @@ WINEPATH), whose devices are set by VPO_FTD2XX_DEVICES.
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -22,6 +23,7 @@ from x11_session import X11Session
 args = None
 wine = None
 x11 = None
+layout = None  # the windows' geometry, read from src/app/layout.h
 
 LABELS = ["Модель прибора", "Номер версии ПО", "Цифровой идентификатор ПО"]
 IDENTIFIER = "365855C93D425F2EAA3A55EEB4813D26"
@@ -40,8 +42,26 @@ ES_MULTILINE = 0x0004
 GRID, BUTTON, COMBO = 100, 101, 102
 
 
+def read_layout(path):
+    """The constants of layout.h by name: a Rect or Size as a list, an int as an int."""
+    with open(path, encoding="utf-8") as header:
+        text = header.read()
+    values = {name: [int(v) for v in body.split(",")]
+              for name, body in re.findall(r"inline constexpr (?:Rect|Size) (k\w+)\{([^}]*)\}", text)}
+    values.update((name, int(value)) for name, value in re.findall(r"inline constexpr int (k\w+) = (\d+);", text))
+    return values
+
+
+def scaled(values, dpi):
+    """A layout length (or list of them) at `dpi` pixels per inch, rounded as MulDiv rounds."""
+    if isinstance(values, list):
+        return [scaled(v, dpi) for v in values]
+    return (values * dpi + 48) // 96
+
+
 def setUpModule():
-    global wine, x11
+    global wine, x11, layout
+    layout = read_layout(args.layout)
     wine = WinePrefix(args.wine_test, args.prefix)
     x11 = X11Session()
     # The wineserver keeps Wine's desktop process, which holds the display it
@@ -164,7 +184,7 @@ class MainWindowFromOutside(unittest.TestCase):
         main = info["main"]
         self.assertEqual(main["caption"], args.title)
         self.assertTrue(main["visible"])
-        self.assertEqual(main["client"][2:], [389, 93])
+        self.assertEqual(main["client"][2:], layout["kMainClient"])
         style = main["style"]
         with self.subTest("a thin fixed frame: caption, system menu, minimise; no maximise, no sizing"):
             self.assertEqual(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
@@ -182,15 +202,15 @@ class MainWindowFromOutside(unittest.TestCase):
         xid = x11.window_id(args.title)
         x11.xdotool("windowsize", "--sync", xid, "600", "300")
         time.sleep(0.5)
-        self.assertEqual(self.app.window()["main"]["client"][2:], [389, 93])
+        self.assertEqual(self.app.window()["main"]["client"][2:], layout["kMainClient"])
 
     def test_controls(self):
         info = self.app.window()
         rects = {c["id"]: (c["class"], c["rect"]) for c in info["controls"]}
         self.assertEqual(rects, {
-            GRID: ("VpoStringGrid", [4, 28, 381, 61]),
-            BUTTON: ("Button", [76, 4, 309, 20]),
-            COMBO: ("ComboBox", [4, 4, 69, 21]),
+            GRID: ("VpoStringGrid", layout["kStringGridInfo"]),
+            BUTTON: ("Button", layout["kButtonInit"]),
+            COMBO: ("ComboBox", layout["kComboBoxCOM"]),
         })
         self.assertEqual(info["tabOrder"], [GRID, BUTTON, COMBO])
         self.assertEqual(info["button"], "Инициализация")
@@ -202,8 +222,8 @@ class MainWindowFromOutside(unittest.TestCase):
         self.assertEqual(combo["items"], [f"COM{n}" for n in range(1, 31)])
         self.assertEqual(combo["text"], "COM1")
         self.assertEqual(combo["itemIndex"], -1)
-        self.assertEqual(combo["itemHeight"], 13)
-        self.assertEqual(combo["visibleItems"], 20)
+        self.assertEqual(combo["itemHeight"], layout["kPortItemHeight"])
+        self.assertEqual(combo["visibleItems"], layout["kPortListVisibleItems"])
 
     def test_grid_at_start(self):
         grid = self.app.window()["grid"]
@@ -217,10 +237,10 @@ class MainWindowFromOutside(unittest.TestCase):
         form = info["testForm"]
         self.assertEqual(form["caption"], "FormTest")
         self.assertFalse(form["visible"])
-        self.assertEqual(form["rect"][2:], [517, 594])
+        self.assertEqual(form["rect"][2:], layout["kTestFormOuter"])
         self.assertTrue(form["style"] & WS_THICKFRAME, "resizable")
         memo = info["memo"]
-        self.assertEqual(memo["rect"], [0, 0, 497, 553])
+        self.assertEqual(memo["rect"], layout["kMemo2"])
         self.assertTrue(memo["style"] & ES_MULTILINE)
         self.assertTrue(memo["style"] & WS_VSCROLL)
         self.assertFalse(memo["style"] & (WS_HSCROLL | ES_AUTOHSCROLL | ES_READONLY), "wraps, editable")
@@ -340,9 +360,10 @@ class HotKeys(unittest.TestCase):
             main, form = shown["main"], shown["testForm"]
             with self.subTest("Ctrl+Alt+R shows FormTest centred over the main window"):
                 self.assertTrue(form["visible"])
-                self.assertEqual(form["rect"][2:], [517, 594])
-                self.assertLessEqual(abs(form["rect"][0] - (main["rect"][0] + (main["rect"][2] - 517) // 2)), 1)
-                self.assertLessEqual(abs(form["rect"][1] - (main["rect"][1] + (main["rect"][3] - 594) // 2)), 1)
+                width, height = layout["kTestFormOuter"]
+                self.assertEqual(form["rect"][2:], [width, height])
+                self.assertLessEqual(abs(form["rect"][0] - (main["rect"][0] + (main["rect"][2] - width) // 2)), 1)
+                self.assertLessEqual(abs(form["rect"][1] - (main["rect"][1] + (main["rect"][3] - height) // 2)), 1)
 
             with self.subTest("a second press changes nothing"):
                 x11.press_keys(args.title, "ctrl+alt+r")
@@ -356,7 +377,7 @@ class HotKeys(unittest.TestCase):
                 resized = wait_until(first.window, lambda w: w["testForm"]["rect"][2:] != moved[2:])
                 self.assertNotEqual(resized["testForm"]["rect"][2:], moved[2:])
                 moved = resized["testForm"]["rect"]
-                self.assertEqual(resized["memo"]["rect"], [0, 0, 497, 553], "the memo keeps its size")
+                self.assertEqual(resized["memo"]["rect"], layout["kMemo2"], "the memo keeps its size")
                 self.assertFalse(first.probe("close-test-form")["visible"])
                 x11.press_keys(args.title, "ctrl+alt+r")
                 again = first.window()["testForm"]
@@ -432,12 +453,12 @@ class HighDpi(unittest.TestCase):
             info = app.window()
             pressed = app.probe("press")
             self.assertEqual(app.close(), 0)
-        self.assertEqual(info["main"]["client"][2:], [584, 140])
+        self.assertEqual(info["main"]["client"][2:], scaled(layout["kMainClient"], 144))
         rects = {c["id"]: c["rect"] for c in info["controls"]}
-        self.assertEqual(rects[GRID], [6, 42, 572, 92])
-        self.assertEqual(rects[BUTTON], [114, 6, 464, 30])
-        self.assertEqual(rects[COMBO][:3], [6, 6, 104])
-        self.assertEqual(info["memo"]["rect"], [0, 0, 746, 830])
+        self.assertEqual(rects[GRID], scaled(layout["kStringGridInfo"], 144))
+        self.assertEqual(rects[BUTTON], scaled(layout["kButtonInit"], 144))
+        self.assertEqual(rects[COMBO][:3], scaled(layout["kComboBoxCOM"], 144)[:3])
+        self.assertEqual(info["memo"]["rect"], scaled(layout["kMemo2"], 144))
         self.assertEqual(cells(pressed["grid"])[2], [LABELS[2], IDENTIFIER])
         self.assertEqual(pressed["grid"]["clippedCells"], [], "every text shows whole, every digit of the identifier")
 
@@ -460,5 +481,6 @@ class StartUp(unittest.TestCase):
 
 if __name__ == "__main__":
     terminate_on_sigterm()
-    args = harness_args("--analyzer", "--probe", "--shell-test", "--ftd2xx-dir", "--title", optional=("--simulator",))
+    args = harness_args("--analyzer", "--probe", "--shell-test", "--ftd2xx-dir", "--title", "--layout",
+                        optional=("--simulator",))
     unittest.main(argv=[sys.argv[0], *args.rest], verbosity=2)

@@ -1,19 +1,18 @@
 #pragma once
-// System-wide hot keys: a key combination that reaches this
-// program whichever window has the focus, and no other window. No Qt here,
-// so that the Windows build compiles it as it stands; the shell hands in the
-// native handles and feeds the native events back through MatchNativeEvent.
+// System-wide hot keys: a key combination that reaches this program whichever
+// window has the focus, and no other window. No toolkit here: a front-end
+// hands in the native handles (HotKeyTarget) and turns each native event of
+// its loop into a HotKeyEvent, which Match() tells apart.
 //
 // Backends: global_hotkeys_win32.cpp (RegisterHotKey on the main window,
-// WM_HOTKEY) and global_hotkeys_x11.cpp (a passive key grab on the X11
-// root window through xcb). Where there is no window system that supports
-// it (Wayland, Qt's offscreen platform) the handles are null, every Register
-// fails and the program runs without hot keys.
+// WM_HOTKEY) and global_hotkeys_x11.cpp (a passive key grab on the X11 root
+// window through xcb). Where the window system allows no grab (Wayland, Qt's
+// offscreen platform) the target is null, every Register fails and the
+// program runs without hot keys.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 namespace vpo::platform {
 
@@ -31,44 +30,50 @@ inline constexpr unsigned kVkReturn = 0x0D;
 
 // Where the hot keys are registered.
 //   Windows: `window` is the main window's HWND; `connection` is unused.
-//   X11: `connection` is the xcb_connection_t* of the application and
-//        `window` the root window id (0: the first screen's root).
+//   X11: `connection` is the application's xcb_connection_t* and `window`
+//        the root window id (0: the first screen's root).
 // A null target means "no hot keys on this platform".
 struct HotKeyTarget {
   void* connection = nullptr;
   std::uintptr_t window = 0;
 };
 
+// One event of the window system, reduced to what tells a hot key press.
+struct HotKeyEvent {
+  enum class Kind {
+    Other,          // nothing a hot key arrives as
+    WindowsHotKey,  // WM_HOTKEY: `code` is the hot key id (wParam)
+    X11KeyPress,    // KeyPress: `code` the keycode, `state` the modifier mask,
+                    // `window` the root window it came through
+  };
+  Kind kind = Kind::Other;
+  unsigned code = 0;
+  unsigned state = 0;
+  std::uintptr_t window = 0;
+};
+
 class GlobalHotKeys {
  public:
-  explicit GlobalHotKeys(HotKeyTarget target);
-  ~GlobalHotKeys();  // unregisters whatever is still registered
-  GlobalHotKeys(const GlobalHotKeys&) = delete;
-  GlobalHotKeys& operator=(const GlobalHotKeys&) = delete;
+  virtual ~GlobalHotKeys() = default;  // unregisters whatever is still registered
 
   // False when the target is null: no hot keys can ever be registered.
-  bool Available() const;
+  virtual bool Available() const = 0;
 
   // Registers hot key `id` (modifiers: HotKeyModifier bits; virtualKey: a
   // Windows virtual key code). False when another program holds the
   // combination, when the key is unknown, or when hot keys are unavailable;
   // the id is then not registered and never arrives. Registering an id that
   // is registered already fails.
-  bool Register(int id, unsigned modifiers, unsigned virtualKey);
+  virtual bool Register(int id, unsigned modifiers, unsigned virtualKey) = 0;
 
   // Releases hot key `id`; nothing happens when it is not registered.
-  void Unregister(int id);
+  virtual void Unregister(int id) = 0;
 
-  // The native event that Qt hands to a QAbstractNativeEventFilter: its
-  // event type ("xcb_generic_event_t", "windows_generic_MSG") and message
-  // (xcb_generic_event_t*, MSG*). Returns the id of the registered hot key
-  // whose press this event is, or nothing.
-  std::optional<int> MatchNativeEvent(std::string_view eventType, void* message) const;
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
+  // The id of the registered hot key whose press `event` is, or nothing.
+  virtual std::optional<int> Match(const HotKeyEvent& event) const = 0;
 };
+
+// This system's backend over `target`.
+std::unique_ptr<GlobalHotKeys> MakeGlobalHotKeys(HotKeyTarget target);
 
 }  // namespace vpo::platform

@@ -8,43 +8,46 @@
 
 namespace vpo::platform {
 
-struct GlobalHotKeys::Impl {
-  HWND window = nullptr;
-  std::set<int> registered;
+namespace {
+
+class Win32HotKeys final : public GlobalHotKeys {
+ public:
+  explicit Win32HotKeys(HotKeyTarget target) : window_(reinterpret_cast<HWND>(target.window)) {}
+
+  ~Win32HotKeys() override {
+    while (!registered_.empty()) Unregister(*registered_.begin());
+  }
+
+  bool Available() const override { return window_ != nullptr; }
+
+  bool Register(int id, unsigned modifiers, unsigned virtualKey) override {
+    if (!Available() || registered_.count(id) != 0) return false;
+    if (!RegisterHotKey(window_, id, modifiers, virtualKey)) return false;
+    registered_.insert(id);
+    return true;
+  }
+
+  void Unregister(int id) override {
+    if (!Available() || registered_.erase(id) == 0) return;
+    UnregisterHotKey(window_, id);
+  }
+
+  std::optional<int> Match(const HotKeyEvent& event) const override {
+    if (!Available() || event.kind != HotKeyEvent::Kind::WindowsHotKey) return std::nullopt;
+    const int id = static_cast<int>(event.code);
+    if (registered_.count(id) == 0) return std::nullopt;
+    return id;
+  }
+
+ private:
+  HWND window_;
+  std::set<int> registered_;
 };
 
-GlobalHotKeys::GlobalHotKeys(HotKeyTarget target) : impl_(std::make_unique<Impl>()) {
-  impl_->window = reinterpret_cast<HWND>(target.window);
-}
+}  // namespace
 
-GlobalHotKeys::~GlobalHotKeys() {
-  while (!impl_->registered.empty()) Unregister(*impl_->registered.begin());
-}
-
-bool GlobalHotKeys::Available() const {
-  return impl_->window != nullptr;
-}
-
-bool GlobalHotKeys::Register(int id, unsigned modifiers, unsigned virtualKey) {
-  if (!Available() || impl_->registered.count(id) != 0) return false;
-  if (!RegisterHotKey(impl_->window, id, modifiers, virtualKey)) return false;
-  impl_->registered.insert(id);
-  return true;
-}
-
-void GlobalHotKeys::Unregister(int id) {
-  if (!Available() || impl_->registered.erase(id) == 0) return;
-  UnregisterHotKey(impl_->window, id);
-}
-
-std::optional<int> GlobalHotKeys::MatchNativeEvent(std::string_view eventType, void* message) const {
-  if (!Available() || message == nullptr) return std::nullopt;
-  if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG") return std::nullopt;
-  const MSG* msg = static_cast<const MSG*>(message);
-  if (msg->message != WM_HOTKEY) return std::nullopt;  // 0x0312
-  const int id = static_cast<int>(msg->wParam);
-  if (impl_->registered.count(id) == 0) return std::nullopt;
-  return id;
+std::unique_ptr<GlobalHotKeys> MakeGlobalHotKeys(HotKeyTarget target) {
+  return std::make_unique<Win32HotKeys>(target);
 }
 
 }  // namespace vpo::platform

@@ -76,110 +76,110 @@ struct Grab {
   uint16_t modifiers = 0;
 };
 
-}  // namespace
-
-struct GlobalHotKeys::Impl {
-  xcb_connection_t* connection = nullptr;
-  xcb_window_t root = XCB_NONE;
-  xcb_key_symbols_t* symbols = nullptr;
-  std::map<int, Grab> grabs;
-
-  void Ungrab(xcb_keycode_t keycode, uint16_t modifiers) {
-    for (uint16_t lock : kLockVariants) xcb_ungrab_key(connection, keycode, root, modifiers | lock);
+class X11HotKeys final : public GlobalHotKeys {
+ public:
+  explicit X11HotKeys(HotKeyTarget target) {
+    auto* c = static_cast<xcb_connection_t*>(target.connection);
+    if (c == nullptr || xcb_connection_has_error(c)) return;
+    root_ = static_cast<xcb_window_t>(target.window);
+    if (root_ == XCB_NONE) {
+      xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+      if (it.rem > 0) root_ = it.data->root;
+    }
+    symbols_ = xcb_key_symbols_alloc(c);
+    if (root_ == XCB_NONE || symbols_ == nullptr) {
+      if (symbols_ != nullptr) xcb_key_symbols_free(symbols_);
+      symbols_ = nullptr;
+      return;
+    }
+    connection_ = c;
   }
+
+  ~X11HotKeys() override {
+    if (!Available()) return;
+    while (!grabs_.empty()) Unregister(grabs_.begin()->first);
+    xcb_flush(connection_);
+    xcb_key_symbols_free(symbols_);
+  }
+
+  bool Available() const override { return connection_ != nullptr; }
+
+  bool Register(int id, unsigned modifiers, unsigned virtualKey) override {
+    if (!Available() || grabs_.count(id) != 0) return false;
+    xcb_keysym_t keysym = KeysymFor(virtualKey);
+    if (keysym == 0) return false;
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+    if (codes == nullptr) return false;
+    Grab grab;
+    grab.modifiers = XModifiersFor(modifiers);
+    for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) grab.keycodes.push_back(*k);
+    std::free(codes);
+    if (grab.keycodes.empty()) return false;
+
+    // Send every grab, then collect the answers: one round trip per request
+    // would be needlessly slow, and the requests are independent.
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_keycode_t keycode : grab.keycodes) {
+      for (uint16_t lock : kLockVariants) {
+        cookies.push_back(xcb_grab_key_checked(connection_, /*owner_events=*/0, root_, grab.modifiers | lock,
+                                               keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+      }
+    }
+    bool ok = true;
+    for (xcb_void_cookie_t cookie : cookies) {
+      if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+        ok = false;  // BadAccess: another client holds this combination
+        std::free(error);
+      }
+    }
+    if (!ok) {
+      // Releasing a variant that we did not get is harmless: an ungrab only
+      // ever removes this client's own grabs.
+      for (xcb_keycode_t keycode : grab.keycodes) Ungrab(keycode, grab.modifiers);
+      xcb_flush(connection_);
+      return false;
+    }
+    grabs_.emplace(id, std::move(grab));
+    return true;
+  }
+
+  void Unregister(int id) override {
+    if (!Available()) return;
+    auto it = grabs_.find(id);
+    if (it == grabs_.end()) return;
+    for (xcb_keycode_t keycode : it->second.keycodes) Ungrab(keycode, it->second.modifiers);
+    grabs_.erase(it);
+    xcb_flush(connection_);
+  }
+
+  std::optional<int> Match(const HotKeyEvent& event) const override {
+    if (!Available() || event.kind != HotKeyEvent::Kind::X11KeyPress || event.window != root_)
+      return std::nullopt;
+    const uint16_t state = static_cast<uint16_t>(event.state & ~kIgnoredModifiers & 0xff);
+    for (const auto& [id, grab] : grabs_) {
+      if (grab.modifiers != state) continue;
+      for (xcb_keycode_t keycode : grab.keycodes) {
+        if (keycode == event.code) return id;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void Ungrab(xcb_keycode_t keycode, uint16_t modifiers) {
+    for (uint16_t lock : kLockVariants) xcb_ungrab_key(connection_, keycode, root_, modifiers | lock);
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = XCB_NONE;
+  xcb_key_symbols_t* symbols_ = nullptr;
+  std::map<int, Grab> grabs_;
 };
 
-GlobalHotKeys::GlobalHotKeys(HotKeyTarget target) : impl_(std::make_unique<Impl>()) {
-  auto* c = static_cast<xcb_connection_t*>(target.connection);
-  if (c == nullptr || xcb_connection_has_error(c)) return;
-  impl_->connection = c;
-  impl_->root = static_cast<xcb_window_t>(target.window);
-  if (impl_->root == XCB_NONE) {
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    if (it.rem > 0) impl_->root = it.data->root;
-  }
-  impl_->symbols = xcb_key_symbols_alloc(c);
-  if (impl_->root == XCB_NONE || impl_->symbols == nullptr) {
-    if (impl_->symbols) xcb_key_symbols_free(impl_->symbols);
-    impl_->symbols = nullptr;
-    impl_->connection = nullptr;
-  }
-}
+}  // namespace
 
-GlobalHotKeys::~GlobalHotKeys() {
-  if (!Available()) return;
-  while (!impl_->grabs.empty()) Unregister(impl_->grabs.begin()->first);
-  xcb_flush(impl_->connection);
-  xcb_key_symbols_free(impl_->symbols);
-}
-
-bool GlobalHotKeys::Available() const {
-  return impl_->connection != nullptr;
-}
-
-bool GlobalHotKeys::Register(int id, unsigned modifiers, unsigned virtualKey) {
-  if (!Available() || impl_->grabs.count(id) != 0) return false;
-  xcb_keysym_t keysym = KeysymFor(virtualKey);
-  if (keysym == 0) return false;
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(impl_->symbols, keysym);
-  if (codes == nullptr) return false;
-  Grab grab;
-  grab.modifiers = XModifiersFor(modifiers);
-  for (xcb_keycode_t* k = codes; *k != XCB_NO_SYMBOL; ++k) grab.keycodes.push_back(*k);
-  std::free(codes);
-  if (grab.keycodes.empty()) return false;
-
-  // Send every grab, then collect the answers: one round trip per request
-  // would be needlessly slow, and the requests are independent.
-  std::vector<xcb_void_cookie_t> cookies;
-  for (xcb_keycode_t keycode : grab.keycodes) {
-    for (uint16_t lock : kLockVariants) {
-      cookies.push_back(xcb_grab_key_checked(impl_->connection, /*owner_events=*/0, impl_->root,
-                                             grab.modifiers | lock, keycode, XCB_GRAB_MODE_ASYNC,
-                                             XCB_GRAB_MODE_ASYNC));
-    }
-  }
-  bool ok = true;
-  for (xcb_void_cookie_t cookie : cookies) {
-    if (xcb_generic_error_t* error = xcb_request_check(impl_->connection, cookie)) {
-      ok = false;  // BadAccess: another client holds this combination
-      std::free(error);
-    }
-  }
-  if (!ok) {
-    // Releasing a variant that we did not get is harmless: an ungrab only
-    // ever removes this client's own grabs.
-    for (xcb_keycode_t keycode : grab.keycodes) impl_->Ungrab(keycode, grab.modifiers);
-    xcb_flush(impl_->connection);
-    return false;
-  }
-  impl_->grabs.emplace(id, std::move(grab));
-  return true;
-}
-
-void GlobalHotKeys::Unregister(int id) {
-  if (!Available()) return;
-  auto it = impl_->grabs.find(id);
-  if (it == impl_->grabs.end()) return;
-  for (xcb_keycode_t keycode : it->second.keycodes) impl_->Ungrab(keycode, it->second.modifiers);
-  impl_->grabs.erase(it);
-  xcb_flush(impl_->connection);
-}
-
-std::optional<int> GlobalHotKeys::MatchNativeEvent(std::string_view eventType, void* message) const {
-  if (!Available() || message == nullptr || eventType != "xcb_generic_event_t") return std::nullopt;
-  auto* event = static_cast<xcb_generic_event_t*>(message);
-  if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return std::nullopt;
-  auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-  if (press->root != impl_->root) return std::nullopt;
-  const uint16_t state = press->state & ~kIgnoredModifiers & 0xff;
-  for (const auto& [id, grab] : impl_->grabs) {
-    if (grab.modifiers != state) continue;
-    for (xcb_keycode_t keycode : grab.keycodes) {
-      if (keycode == press->detail) return id;
-    }
-  }
-  return std::nullopt;
+std::unique_ptr<GlobalHotKeys> MakeGlobalHotKeys(HotKeyTarget target) {
+  return std::make_unique<X11HotKeys>(target);
 }
 
 }  // namespace vpo::platform

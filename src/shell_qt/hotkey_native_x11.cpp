@@ -7,7 +7,7 @@
 
 #include "shell_qt/hotkey_filter.h"
 
-namespace vpo::shell {
+namespace vpo::shell_qt {
 
 vpo::platform::HotKeyTarget NativeHotKeyTarget(QWidget*) {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -20,4 +20,12 @@ vpo::platform::HotKeyTarget NativeHotKeyTarget(QWidget*) {
   return {connection, screens.data->root};
 }
 
-}  // namespace vpo::shell
+vpo::platform::HotKeyEvent NativeHotKeyEvent(const QByteArray& eventType, const void* message) {
+  if (eventType != "xcb_generic_event_t") return {};
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return {};
+  const auto* press = static_cast<const xcb_key_press_event_t*>(message);
+  return {vpo::platform::HotKeyEvent::Kind::X11KeyPress, press->detail, press->state, press->root};
+}
+
+}  // namespace vpo::shell_qt
