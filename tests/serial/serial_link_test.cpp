@@ -23,6 +23,7 @@
 #include "platform/serial/serial_port.h"
 #include "support/child_process.h"
 #include "support/pty.h"
+#include "support/taken_port.h"
 
 namespace vpo {
 namespace {
@@ -561,32 +562,8 @@ TEST_F(SimulatorTest, ASilentInstrumentFailsTheWordReadAfterTheLimit) {
   EXPECT_FALSE(link.FComHandle.IsOpen());
 }
 
-// The port box of the window while another program takes the port: from its
-// second open on (the word read's, after the probe's), the port is held by a
-// process that opened it the common way and made it exclusive.
-class TakenOnSecondOpen : public PortChooser {
- public:
-  explicit TakenOnSecondOpen(std::string path) : path_(std::move(path)) {}
-  std::string PortText() const override {
-    if (++reads_ == 2) {
-      holder_ = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{OPEN_PORT_HELPER, "--exclusive", path_});
-      taken_ = holder_->WaitForLine("held", 10s);
-    }
-    return path_;
-  }
-  int PortItemIndex() const override { return -1; }
-  bool Taken() const { return taken_; }
-
- private:
-  std::string path_;
-  mutable int reads_ = 0;
-  mutable std::unique_ptr<test::ChildProcess> holder_;
-  mutable bool taken_ = false;
-};
-
 TEST_F(SimulatorTest, APortTakenBetweenProbeAndWordReadIsBusyAndTheSilentKind) {
-  TakenOnSecondOpen chooser(sim_.Path());
+  test::PortTakenAtOpen chooser(OPEN_PORT_HELPER, sim_.Path());
   WatchedLink link(chooser);
   ASSERT_EQ(link.ProbeInstrument(), 1u);
   link.readsFailed.clear();
