@@ -2,11 +2,11 @@
 #include "identification/instrument_survey.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,17 +18,20 @@ namespace {
 namespace fs = std::filesystem;
 using Ports = std::vector<std::string>;
 
-// A file and a symbolic link to it, as a device node and a
-// /dev/serial/by-id/... link to it; removed with the test.
+// Where ports have device paths: a file and a symbolic link to it, as a
+// device node and a /dev/serial/by-id/... link to it; removed with the test.
 class NodeAndLink : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / ("vpo-survey-" + std::to_string(getpid()));
+    if (!platform::SerialPortsHaveDevicePaths()) return;
+    dir_ = fs::path(testing::TempDir()) / ("vpo-survey-" + std::to_string(std::random_device()()));
     fs::create_directories(dir_);
     std::ofstream(node()) << "";
     fs::create_symlink(node(), link());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
   std::string node() const { return (dir_ / "ttyUSB0").string(); }
   std::string link() const { return (dir_ / "usb-instrument-if00").string(); }
 
