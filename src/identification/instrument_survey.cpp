@@ -39,7 +39,8 @@ platform::Failure OutOfMemory() {
 }
 
 // One port on a link of its own, as a worker thread has it: nothing may
-// leave it.
+// leave it. ProbePort keeps every failure of the link itself; what is left
+// to fail is memory for the link and its outcome.
 SerialPortOutcome ProbeOnePort(const std::string& text) noexcept {
   try {
     FixedPortChooser chooser(text, -1);
