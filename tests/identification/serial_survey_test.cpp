@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -90,9 +91,14 @@ TEST(PortTakenBeforeTheWordRead, TheWindowSaysNothingAndTheReportSaysBusy) {
 
 // Runs `body` in a child process whose descriptor limit is the lowest
 // descriptor number free: not one more can be opened there, while those
-// open stay usable. Gives back what the body wrote.
-std::string WithNoDescriptorFree(const std::function<std::string()>& body) {
+// open stay usable. `warmUp` runs first, with descriptors to spare: the
+// sanitizers check a dynamic type the first time they meet it through a
+// pipe of their own, so the body's code must have met them all before.
+// Gives back what the body wrote.
+std::string WithNoDescriptorFree(const std::function<std::string()>& body,
+                                 const std::function<void()>& warmUp = {}) {
   const test::ChildResult child = test::RunInChild([&] {
+    if (warmUp) warmUp();
     const int lowest = dup(STDERR_FILENO);
     if (lowest < 0) return std::string("no descriptor to start with");
     close(lowest);
@@ -140,19 +146,25 @@ TEST(Descriptors, FreeIsWhatCanStillBeOpened) {
 TEST(NoDescriptorFree, EveryPortIsUnprobedWithTheReasonAndNothingIsSent) {
   const std::unique_ptr<InstrumentSimulator> instrument = Instrument();
   test::Pty quiet;
+  test::Pty warmUp;  // probed first, in the child, with descriptors to spare
   const std::vector<std::string> ports = {instrument->Path(), quiet.Path()};
-  const std::string said = WithNoDescriptorFree([&] {
+  const auto survey = [](const std::vector<std::string>& ports) {
     test::FakeFtdiDeviceList list;
     test::VectorSink listing;
     FtdiLink ftdi(list, listing);
     HidLink hid;
-    const InstrumentSurvey survey = SurveyInstruments(ftdi, ports, hid);
-    std::string out = std::to_string(survey.instruments.size()) + " found, " +
-                      std::to_string(survey.unprobed.size()) + " unprobed\n";
-    for (const LinkReport& report : survey.unprobed)
-      out += std::string(platform::FailureName(report.failure.kind)) + "|" + report.outcome + "\n";
-    return out;
-  });
+    return SurveyInstruments(ftdi, ports, hid);
+  };
+  const std::string said = WithNoDescriptorFree(
+      [&] {
+        const InstrumentSurvey surveyed = survey(ports);
+        std::string out = std::to_string(surveyed.instruments.size()) + " found, " +
+                          std::to_string(surveyed.unprobed.size()) + " unprobed\n";
+        for (const LinkReport& report : surveyed.unprobed)
+          out += std::string(platform::FailureName(report.failure.kind)) + "|" + report.outcome + "\n";
+        return out;
+      },
+      [&] { survey({warmUp.Path()}); });
   const std::string reason = ": not opened: not one file descriptor is free (the process may have ";
   std::istringstream lines(said);
   std::string line;

@@ -22,9 +22,16 @@ TEST(IdentifyAllWithNoDescriptorFree, IsAnErrorThatNamesEveryPortAndWhy) {
   sim::InstrumentSimulator instrument;
   instrument.Start();
   test::Pty quiet;
+  test::Pty warmUp;  // probed first, in the child, with descriptors to spare
   for (const bool json : {false, true}) {
     SCOPED_TRACE(json ? "json" : "rows");
     const test::ChildResult child = test::RunInChild([&] {
+      {
+        // The same with descriptors to spare first: the sanitizers check a
+        // dynamic type the first time they meet it through a pipe of their own.
+        test::VectorSink listing;
+        IdentifyAll({{warmUp.Path()}, {}, json, false}, listing, nullptr);
+      }
       // The lowest free number as the limit: not one more open succeeds.
       const int lowest = dup(STDERR_FILENO);
       close(lowest);
