@@ -6,6 +6,7 @@
 // (identification.h); this is for the command-line identifier.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "identification/link_report.h"
 #include "links/ftdi_scan.h"
 #include "links/hid_link.h"
+#include "links/serial_link.h"
 #include "platform/failure.h"
 
 namespace vpo {
@@ -33,13 +35,16 @@ struct SerialPortOutcome {
     NoAnswer,        // opened, probed, nothing answered
     NotOpened,       // not probed: busy, absent, refused
     WordReadFailed,  // answered the probe, then the word read failed
+    NotReopened,     // answered the probe, then did not open for the word read (busy, gone)
   };
   std::string port;   // the port text, as given
   std::string where;  // as in FoundInstrument
   Kind kind = Kind::NoAnswer;
   uint16_t word = 0;  // Found: the word at address 82
-  // The link's failure: why the port was not opened, why its line failed,
-  // or why the word read gave up.
+  // The link's failure: why the port was not opened (for the probe or for
+  // the word read), why its line failed, or why the word read gave up. Kind
+  // OutOfResources: the process or the system was short of descriptors or
+  // memory, and nothing is known about the port.
   platform::Failure failure;
 };
 
@@ -48,12 +53,38 @@ struct SerialPortOutcome {
 std::vector<std::string> PortsToProbe(const std::vector<std::string>& candidates,
                                       const std::vector<std::string>& excluded);
 
-// Probes every port at the same time, each with the link of the window (a
-// port of its own, opened exclusively, stale input dropped, closed on every
-// path), and reads word 82 of each that answers. At most `maxThreads` ports
-// are worked on at once. Outcomes in the order of `ports`.
-std::vector<SerialPortOutcome> ProbeSerialPorts(const std::vector<std::string>& ports,
-                                                size_t maxThreads = 256);
+// One port as the window's sequence has it, on `link`: the probe, then the
+// word at address 82 when something answered. `text` is the port text that
+// `link`'s chooser gives.
+SerialPortOutcome ProbePort(SerialLink& link, const std::string& text);
+
+// What one port's probe holds open at its busiest: the port itself, the
+// kernel's device tables read before it is opened, and the look over the
+// processes for another holder of the device (a folder and an entry at a
+// time), with room for a lock file.
+inline constexpr size_t kDescriptorsPerPort = 6;
+// Left over for the rest of the process while ports are probed.
+inline constexpr size_t kDescriptorsSpare = 4;
+inline constexpr size_t kMostPortsAtOnce = 256;
+
+// How many of `ports` ports to work on at the same time, with
+// `freeDescriptors` free (nothing: no limit): as many as the descriptors
+// allow, at most kMostPortsAtOnce, and always at least one.
+size_t PortsAtOnce(size_t ports, std::optional<size_t> freeDescriptors);
+
+// Probes every port, each with the link of the window (a port of its own,
+// opened exclusively, stale input dropped, closed on every path), and reads
+// word 82 of each that answers. `atOnce` ports are worked on at the same time
+// (fewer when no more threads can be had); the rest wait for a turn. A port
+// that the process was too short of descriptors or memory to probe is tried
+// again alone once the others are done; one that cannot be tried even so
+// keeps kind OutOfResources. Outcomes in the order of `ports`.
+std::vector<SerialPortOutcome> ProbeSerialPorts(const std::vector<std::string>& ports, size_t atOnce);
+
+// What the survey says of one port: how it fared (found, no answer to the
+// probe, not opened and why, answered and then failed or did not open again
+// for the word read), with the failure placed at the port.
+LinkReport SerialPortReport(const SerialPortOutcome& outcome);
 
 struct InstrumentSurvey {
   // FTDI in list order, then serial in port order, then HID in enumeration
@@ -67,10 +98,15 @@ struct InstrumentSurvey {
   // probe and then could not be read: probably an instrument, and not among
   // `instruments`.
   std::vector<LinkReport> unread;
+  // Those that name a port that the process or the system was too short of
+  // descriptors or memory to probe: an instrument there would be missing
+  // from `instruments`.
+  std::vector<LinkReport> unprobed;
 };
 
 // The FTDI scan (its listing goes where the link's listing goes), the serial
-// ports, then HID, which must have been loaded.
+// ports (as many at a time as the process's free descriptors allow), then
+// HID, which must have been loaded.
 InstrumentSurvey SurveyInstruments(FtdiLink& ftdi, const std::vector<std::string>& ports, HidLink& hid);
 
 }  // namespace vpo

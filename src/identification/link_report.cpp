@@ -40,7 +40,11 @@ LinkReport SerialReport(const SerialLink& serial, const IdentificationResult* re
   // The port's own failure: why it was not opened, or how its line failed.
   const platform::Failure& failure = serial.FComHandle.LastFailure();
   report.failure = Placed(port, failure);
-  if (failure && failure.kind != platform::FailureKind::LineFailed) {
+  const bool opened = !failure || failure.kind == platform::FailureKind::LineFailed;
+  if (!opened && result == nullptr) {
+    // Only a probe that was answered leads to the word read.
+    report.outcome = port + ": answered the probe, then not opened again for the word read: " + failure.text;
+  } else if (!opened) {
     report.outcome = port + ": not opened: " + failure.text;
   } else if (result == nullptr) {
     report.outcome = port + ": the word read failed" + (failure ? ": " + failure.text : std::string());

@@ -30,6 +30,18 @@ class PortNameError : public Error {
 class Abort : public Error {
  public:
   Abort() : Error("") {}
+
+ protected:
+  explicit Abort(const std::string& what) : Error(what) {}
+};
+
+// A port that opened for the probe and then could not be opened again for
+// the word read (another program took it meanwhile, it was unplugged): the
+// window says nothing about it, as about any port that does not open, and
+// keeps what it showed. The message says why, for those that show it.
+class PortUnavailable : public Abort {
+ public:
+  explicit PortUnavailable(const std::string& what) : Abort(what) {}
 };
 
 }  // namespace vpo

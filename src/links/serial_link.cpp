@@ -76,9 +76,16 @@ void SerialLink::Raise(platform::Failure failure) {
       throw RangeError(failure_.text);
     case platform::FailureKind::BadPortName:
       throw PortNameError(failure_.text);
-    default:
+    case platform::FailureKind::NoAnswer:
+    case platform::FailureKind::LineFailed:
       throw Error(failure_.text);
+    default:
+      throw PortUnavailable(failure_.text);
   }
+}
+
+std::chrono::steady_clock::time_point SerialLink::Now() const {
+  return std::chrono::steady_clock::now();
 }
 
 void SerialLink::SendByte(uint8_t byte) {
@@ -96,13 +103,13 @@ uint8_t SerialLink::PollByte() {
 }
 
 uint8_t SerialLink::WaitByte() {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Now();
   FBytesRead = 0;
   while (FBytesRead == 0) {
     const bool failed = !ReadOnce();
     if (FBytesRead != 0) break;
     if (failed) Raise(StoppedAnswering(GiveUp::ReadFailed));
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     if (now - start >= WaitByteLimit) Raise(StoppedAnswering(GiveUp::Silent));
     if (wordDeadline_ && now >= *wordDeadline_) Raise(StoppedAnswering(GiveUp::TooSlow));
   }
@@ -154,10 +161,18 @@ uint32_t SerialLink::ProbeInstrument() {
 }
 
 int32_t SerialLink::ReadInstrumentWord(uint8_t W) {
-  wordDeadline_ = std::chrono::steady_clock::now() + WordReadLimit;
+  wordDeadline_ = Now() + WordReadLimit;
   const DeadlineEnd deadlineEnd(wordDeadline_);
   OpenComPort();
   PortCloser closer(FComHandle);
+  // Taken by another program since the probe, or gone: no byte of the read
+  // can cross, and the instrument is neither silent nor found.
+  if (!FComHandle.IsOpen()) {
+    platform::Failure why = FComHandle.LastFailure();
+    if (!why) why = {platform::FailureKind::Other, "not opened"};
+    why.text = PortDisplayName(portName_) + ": not opened for the word read: " + why.text;
+    Raise(std::move(why));
+  }
   const unsigned highAddress = 2u * W + 1;
   const unsigned lowAddress = 2u * W;
 

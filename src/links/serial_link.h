@@ -43,7 +43,10 @@ class SerialLink {
   // bytes, every one answered, then the data byte, which is echoed back.
   // Throws vpo::Error ("the instrument on <port> stopped answering") when a
   // byte it waits for does not come, or when the whole read has not ended
-  // WordReadLimit after its open.
+  // WordReadLimit after its open; vpo::PortUnavailable, the silent kind,
+  // when the port does not open (busy, gone: nothing crossed the line, and
+  // nothing is known about the instrument), with LastFailure() of the port's
+  // own kind.
   int32_t ReadInstrumentWord(uint8_t W);
 
   // The link. OpenComPort opens the chosen port, sets 9600 bit/s, 8 data
@@ -71,10 +74,11 @@ class SerialLink {
 
   // Why the link failed since the latest OpenComPort began: the port text
   // that names no port (kind OutOfRange or BadPortName), the instrument that
-  // stopped answering (NoAnswer, or LineFailed when a read failed), each as
-  // the exception raised for it says it; otherwise the port's own
-  // LastFailure (an open that failed, a line that failed). Kind None when
-  // nothing has failed.
+  // stopped answering (NoAnswer, or LineFailed when a read failed), the port
+  // that did not open for the word read (the port's own kind), each as the
+  // exception raised for it says it; otherwise the port's own LastFailure
+  // (an open that failed, a line that failed). Kind None when nothing has
+  // failed.
   const platform::Failure& LastFailure() const;
 
   // The link's state, open to tests and diagnostics.
@@ -86,14 +90,20 @@ class SerialLink {
   uint8_t FRxByte = 0;
   uint8_t FTxByte = 0;
 
+ protected:
+  // One read into FRxByte; false when it failed rather than timed out. The
+  // one read that every primitive makes, and the clock by which the link
+  // gives up: virtual only so that tests can play the line and the time.
+  virtual bool ReadOnce();
+  virtual std::chrono::steady_clock::time_point Now() const;
+
  private:
   enum class GiveUp { ReadFailed, Silent, TooSlow };
 
-  // One read into FRxByte; false when it failed rather than timed out.
-  bool ReadOnce();
   platform::Failure StoppedAnswering(GiveUp why) const;
-  // Keeps `failure` and throws the exception that stands for its kind: the
-  // one place where the link throws.
+  // Keeps `failure` and throws the exception that stands for its kind (the
+  // link's own kinds; any other is the port's refusal to open): the one
+  // place where the link throws.
   [[noreturn]] void Raise(platform::Failure failure);
 
   const PortChooser& chooser_;

@@ -24,6 +24,8 @@ enum class FailureKind {
   BadPortName,       // a port text that names no port
   NoAnswer,          // the instrument stopped answering
   WriteFailed,       // output could not be written (a full disk, a closed pipe)
+  OutOfResources,    // the process or the system ran out of descriptors, memory or threads:
+                     // nothing is known about the device, it may well be there
   Other,
 };
 
@@ -69,6 +71,8 @@ constexpr std::string_view FailureName(FailureKind kind) {
       return "no-answer";
     case FailureKind::WriteFailed:
       return "write-failed";
+    case FailureKind::OutOfResources:
+      return "out-of-resources";
     case FailureKind::Other:
       return "other";
   }

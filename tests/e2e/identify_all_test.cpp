@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,10 +123,7 @@ TEST_F(Bench, EveryInstrumentOnceWithItsOwnNumberWhateverTheOtherPortsDo) {
   InstrumentSimulator& last = Simulator(Mode::Normal, 0);
   InstrumentSimulator& noise = Simulator(Mode::Noise);
 
-  const auto start = std::chrono::steady_clock::now();
   const CliRun run = IdentifyAll("--verbose" + PortArgs());
-  // A hang guard, not a speed goal: the slowest port gives up after 1.5 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 
   EXPECT_EQ(run.status, 0) << run.err;
   // In the order of the ports; the noise simulator's answers look like an
@@ -183,6 +182,8 @@ TEST_F(Bench, JsonIsOneArrayAndOnlyWhatTheOutputLeavesOutGoesToStandardError) {
   EXPECT_EQ(run.out, "");
 }
 
+// End to end; which names are one port is decided by PortsToProbe, tested
+// on its own (tests/identification).
 TEST_F(Bench, APortNamedTwiceIsProbedOnceAndAnExcludedPortNotAtAll) {
   InstrumentSimulator& sim = Simulator(Mode::Normal, 7);
   InstrumentSimulator& excluded = Simulator(Mode::Normal, 8);
@@ -272,6 +273,77 @@ TEST(IdentifyAllSignals, AnInterruptGivesBackEveryPortHeldAtThatMoment) {
   }
 }
 
+// The status of a child that `prepare` could not set up: the test is then
+// skipped, for what it needs cannot be had here.
+constexpr int kCannotPrepare = 77;
+
+// Runs vpo-identify with `args` in a child process with standard output and
+// error going to files of the test's own, set up by `prepare` (false: cannot
+// be had here, status kCannotPrepare). Between the fork and
+// the exec only system calls: the test has threads.
+CliRun RunPrepared(const std::vector<std::string>& args, const std::function<bool()>& prepare) {
+  const std::string outFile = vpo::test::TempFile("all_run_out");
+  const std::string errFile = vpo::test::TempFile("all_run_err");
+  std::vector<std::string> argv = {VPO_IDENTIFY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  const int out = open(outFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int err = open(errFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(125);
+    if (!prepare()) _exit(kCannotPrepare);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  if (out >= 0) close(out);
+  if (err >= 0) close(err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CliRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = vpo::test::Slurp(outFile);
+  run.err = vpo::test::Slurp(errFile);
+  unlink(outFile.c_str());
+  unlink(errFile.c_str());
+  return run;
+}
+
+// Runs vpo-identify with `args` as a shell with `ulimit -n limit` starts it:
+// with that descriptor limit, and nothing open but its standard streams.
+CliRun IdentifyUnderDescriptorLimit(const std::vector<std::string>& args, rlim_t limit) {
+  return RunPrepared(args, [limit] {
+    // Standard output and error are in place by now, as 1 and 2.
+    const rlimit nofile{limit, limit};
+    return close_range(3, ~0u, 0) == 0 && setrlimit(RLIMIT_NOFILE, &nofile) == 0;
+  });
+}
+
+TEST(IdentifyAllUnderADescriptorLimit, EveryInstrumentIsFoundWithFewDescriptors) {
+  // 64 instruments and room for 20 descriptors (ulimit -n 20): the ports
+  // wait for their turn rather than fail.
+  constexpr int kInstruments = 64;
+  std::vector<std::unique_ptr<InstrumentSimulator>> sims;
+  std::vector<std::string> args = {"--all", "--verbose"};
+  std::string rows;
+  for (int i = 0; i < kInstruments; ++i) {
+    sims.push_back(std::make_unique<InstrumentSimulator>());
+    sims.back()->SetWord(82, static_cast<uint16_t>(1000 + i));
+    sims.back()->Start();
+    args.insert(args.end(), {"--port", sims.back()->Path()});
+    rows += Row("serial", sims.back()->Path(), std::to_string(1000 + i));
+  }
+  const CliRun run = IdentifyUnderDescriptorLimit(args, 20);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, rows);
+  EXPECT_TRUE(Contains(run.err, "vpo-identify: serial: 64 ports, ")) << run.err;
+  EXPECT_TRUE(Contains(run.err, " at a time: the process may have 20 file descriptors open at once"))
+      << run.err;
+  for (const auto& sim : sims) ExpectAskedOnce(*sim);
+}
+
 // Several instruments on the FTDI list and on HID, from umockdev records,
 // with one on a serial port: all of them, link by link.
 TEST(IdentifyAllLinks, EveryInstrumentOnEveryLinkGetsARow) {
@@ -301,53 +373,30 @@ TEST(IdentifyAllLinks, EveryInstrumentOnEveryLinkGetsARow) {
 // reach whatever it looks for. nullopt when no namespace can be had.
 std::optional<CliRun> InPrivateDevAndSysfs(const fs::path& dev, const fs::path& sysTty,
                                            const std::vector<std::string>& args) {
-  const std::string outFile = vpo::test::TempFile("all_private_out");
-  const std::string errFile = vpo::test::TempFile("all_private_err");
-  std::vector<std::string> argv = {VPO_IDENTIFY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
   const std::string pts = (dev / "pts").string(), devDir = dev.string(), sysDir = sysTty.string();
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   const std::string maps = "0 " + std::to_string(uid) + " 1", gidMap = "0 " + std::to_string(gid) + " 1";
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only system calls from here to the exec: the test has threads.
+  const CliRun run = RunPrepared(args, [&] {
     const auto write = [](const char* path, const std::string& text) {
       const int fd = open(path, O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      if (::write(fd, text.data(), text.size()) < 0) _exit(77);
+      if (fd < 0) return true;
+      const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
       close(fd);
+      return written;
     };
     if (unshare(CLONE_NEWNS) != 0) {
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
-      write("/proc/self/setgroups", "deny");
-      write("/proc/self/uid_map", maps);
-      write("/proc/self/gid_map", gidMap);
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+      if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", maps) ||
+          !write("/proc/self/gid_map", gidMap))
+        return false;
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("/dev/pts", pts.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(devDir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-        mount(sysDir.c_str(), "/sys/class/tty", nullptr, MS_BIND, nullptr) != 0)
-      _exit(77);
-    const int out = open(outFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    const int err = open(errFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(77);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  CliRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = vpo::test::Slurp(outFile);
-  run.err = vpo::test::Slurp(errFile);
-  unlink(outFile.c_str());
-  unlink(errFile.c_str());
-  if (run.status == 77) return std::nullopt;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("/dev/pts", pts.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(devDir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(sysDir.c_str(), "/sys/class/tty", nullptr, MS_BIND, nullptr) == 0;
+  });
+  if (run.status == kCannotPrepare) return std::nullopt;
   return run;
 }
 

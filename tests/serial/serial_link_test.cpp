@@ -23,6 +23,7 @@
 #include "platform/serial/serial_port.h"
 #include "support/child_process.h"
 #include "support/pty.h"
+#include "support/taken_port.h"
 
 namespace vpo {
 namespace {
@@ -34,7 +35,8 @@ using sim::Mode;
 using test::FixedChooser;
 using test::Pty;
 
-// Counts the polls of the probe and lets the test act before each one.
+// Counts the polls of the probe, lets the test act before each one, and
+// keeps whether each read of the port failed (at once) rather than timed out.
 class WatchedLink : public SerialLink {
  public:
   using SerialLink::SerialLink;
@@ -45,6 +47,14 @@ class WatchedLink : public SerialLink {
   }
   int polls = 0;
   std::function<void(int)> beforePoll;
+  std::vector<bool> readsFailed;
+
+ protected:
+  bool ReadOnce() override {
+    const bool ok = SerialLink::ReadOnce();
+    readsFailed.push_back(!ok);
+    return ok;
+  }
 };
 
 class SimulatorTest : public ::testing::Test {
@@ -129,14 +139,13 @@ TEST_F(SimulatorTest, ProbeAndWordReadReopenThePort) {
 }
 
 // The instrument's side played on the test's own pseudo-terminal, on a
-// thread: each host byte is answered as the protocol says, after `delay`;
-// the probe gets `probeAnswer`, which may hold more than the one byte that
-// the host reads. Word 82 holds 1234.
+// thread: each host byte is answered as the protocol says, every answer in
+// one write; the probe gets `probeAnswer`, which may hold more than the one
+// byte that the host reads. Word 82 holds 1234.
 class ScriptedInstrument {
  public:
-  explicit ScriptedInstrument(const Pty& pty, std::chrono::milliseconds delay = 0ms,
-                              std::vector<uint8_t> probeAnswer = {0x06})
-      : pty_(pty), delay_(delay), probeAnswer_(std::move(probeAnswer)), thread_([this] { Run(); }) {}
+  explicit ScriptedInstrument(const Pty& pty, std::vector<uint8_t> probeAnswer = {0x06})
+      : pty_(pty), probeAnswer_(std::move(probeAnswer)), thread_([this] { Run(); }) {}
   ~ScriptedInstrument() {
     stop_ = true;
     thread_.join();
@@ -179,13 +188,12 @@ class ScriptedInstrument {
           state = Echo;
           break;
       }
-      std::this_thread::sleep_for(delay_);
-      for (uint8_t b : answer) pty_.Write(b);
+      // All of an answer reaches the host's side of the line at once.
+      if (write(pty_.Master(), answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return;
     }
   }
 
   const Pty& pty_;
-  std::chrono::milliseconds delay_;
   std::vector<uint8_t> probeAnswer_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -209,39 +217,123 @@ TEST(StaleBytes, BytesWaitingBeforeTheOpenAnswerNothing) {
 }
 
 TEST(StaleBytes, ALeftOverAnswerDoesNotShiftTheWordRead) {
-  // The probe is answered with two bytes more than the host reads: the word
-  // read that follows must not take them for its answers.
+  // The probe is answered with two bytes more than the host reads, in one
+  // write: they wait in the port when the probe ends, and the word read that
+  // follows must not take them for its answers.
   Pty pty;
-  ScriptedInstrument instrument(pty, 0ms, {0x06, 0x41, 0x42});
+  ScriptedInstrument instrument(pty, {0x06, 0x41, 0x42});
   FixedChooser chooser(pty.Path());
   SerialLink link(chooser);
   ASSERT_EQ(link.ProbeInstrument(), 1u);
-  std::this_thread::sleep_for(50ms);  // the extra bytes are in the queue by now
   EXPECT_EQ(link.ReadInstrumentWord(82), 1234);
   EXPECT_FALSE(link.FComHandle.IsOpen());
 }
 
-TEST(WordReadLimit, AnInstrumentTooSlowForTheWholeReadIsGivenUpOn) {
-  // Every answer comes after 0.9 s: each byte within the 1 s limit, the word
-  // read as a whole far beyond 1.5 s.
-  Pty pty;
-  ScriptedInstrument instrument(pty, 900ms);
-  FixedChooser chooser(pty.Path());
-  SerialLink link(chooser);
-  const auto start = Clock::now();
-  try {
-    link.ReadInstrumentWord(82);
-    FAIL() << "the word read returned";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("перестал отвечать: слово не прочитано за 1,5 с"), std::string::npos)
-        << e.what();
+// The far end and the clock both played by the test: each read of the port
+// takes the next step of a script (a byte; nothing, which costs the read's
+// 40 ms time-out on the clock; or a read that fails), and nothing else moves
+// the clock. The port itself is a pseudo-terminal that nothing answers on.
+class ScriptedLine : public SerialLink {
+ public:
+  enum class Step { Byte, Nothing, Fails };
+  using SerialLink::SerialLink;
+
+  std::vector<Step> script;  // past its end: nothing, for ever
+  int reads = 0;
+
+ protected:
+  bool ReadOnce() override {
+    const Step step = static_cast<size_t>(reads) < script.size() ? script[reads] : Step::Nothing;
+    ++reads;
+    FBytesRead = 0;
+    switch (step) {
+      case Step::Byte:
+        FRxByte = 0x06;
+        FBytesRead = 1;
+        return true;
+      case Step::Nothing:
+        now_ += std::chrono::milliseconds(ReadTimeoutPerByteMs);
+        return true;
+      case Step::Fails:
+        return false;
+    }
+    return false;
   }
-  const auto took = Clock::now() - start;
-  EXPECT_GE(took, 1450ms);
-  EXPECT_LT(took, 2200ms);  // without the limit: over 5 s
-  EXPECT_FALSE(link.FComHandle.IsOpen());
-  platform::SerialPort port;  // closed for real
-  EXPECT_TRUE(port.Open(pty.Path()));
+  Clock::time_point Now() const override { return now_; }
+
+ private:
+  Clock::time_point now_{};
+};
+
+// Each byte of the word read after `empty` reads that brought nothing.
+std::vector<ScriptedLine::Step> EveryByteAfter(int empty) {
+  std::vector<ScriptedLine::Step> script;
+  for (int byte = 0; byte < 8; ++byte) {
+    script.insert(script.end(), static_cast<size_t>(empty), ScriptedLine::Step::Nothing);
+    script.push_back(ScriptedLine::Step::Byte);
+  }
+  return script;
+}
+
+TEST(WordReadGivesUp, WithTheTextAndKindOfItsCauseAfterExactlyTheReadsItMayTake) {
+  struct Case {
+    const char* cause;
+    std::vector<ScriptedLine::Step> script;
+    const char* text;  // after "Прибор на порту <port> перестал отвечать: "
+    platform::FailureKind kind;
+    int reads;
+  };
+  const Case cases[] = {
+      // 25 read time-outs of 40 ms make the 1 s without a byte.
+      {"silent", {}, "нет ответа дольше 1 с.", platform::FailureKind::NoAnswer, 25},
+      // Each byte within 1 s (24 time-outs, 0.96 s), the whole read not
+      // within 1.5 s: given up 14 time-outs into the second byte.
+      {"too slow", EveryByteAfter(24), "слово не прочитано за 1,5 с.", platform::FailureKind::NoAnswer,
+       25 + 14},
+      {"line gone",
+       {ScriptedLine::Step::Fails},
+       "порт закрыт или отключён.",
+       platform::FailureKind::LineFailed,
+       1},
+      {"gone later",
+       {ScriptedLine::Step::Byte, ScriptedLine::Step::Nothing, ScriptedLine::Step::Fails},
+       "порт закрыт или отключён.",
+       platform::FailureKind::LineFailed,
+       3},
+  };
+  Pty pty;
+  FixedChooser chooser(pty.Path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    ScriptedLine link(chooser);
+    link.script = c.script;
+    try {
+      link.ReadInstrumentWord(82);
+      ADD_FAILURE() << "the word read returned";
+    } catch (const Abort&) {
+      ADD_FAILURE() << "the silent kind";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Прибор на порту " + pty.Path() + " перестал отвечать: " + c.text);
+      EXPECT_EQ(link.LastFailure().kind, c.kind);
+      EXPECT_EQ(link.LastFailure().text, e.what());
+    }
+    EXPECT_EQ(link.reads, c.reads);
+    // Closed for real on the way out.
+    EXPECT_FALSE(link.FComHandle.IsOpen());
+    platform::SerialPort port;
+    EXPECT_TRUE(port.Open(pty.Path())) << port.LastFailure().text;
+  }
+}
+
+TEST(WordReadGivesUp, NotWhileTheBytesComeWithinTheLimits) {
+  // 24 time-outs before each byte: 0.96 s of silence at most, but the 1.5 s
+  // of the whole read would pass; 4 before each: 8 x 0.16 s = 1.28 s.
+  Pty pty;
+  FixedChooser chooser(pty.Path());
+  ScriptedLine link(chooser);
+  link.script = EveryByteAfter(4);
+  EXPECT_EQ(link.ReadInstrumentWord(82), 0x0606);
+  EXPECT_EQ(link.reads, 8 * 5);
 }
 
 // Runs `body` in a child process with a mount namespace of its own, whose
@@ -350,8 +442,8 @@ TEST(Probe, UnansweredReturnsZeroAfterExactlyElevenPolls) {
   EXPECT_EQ(link.ProbeInstrument(), 0u);
   const auto took = Clock::now() - start;
   EXPECT_EQ(link.polls, 11);
+  EXPECT_EQ(link.readsFailed, std::vector<bool>(11, false)) << "each read timed out";
   EXPECT_GE(took, 11 * 39ms);  // eleven read time-outs, not fewer
-  EXPECT_LT(took, 3s);
   EXPECT_FALSE(link.FComHandle.IsOpen());
   EXPECT_EQ(pty.ReadAll(), std::vector<uint8_t>{0x37});
 }
@@ -364,10 +456,10 @@ TEST(Probe, APortThatCannotBeOpenedReturnsZeroWithoutWaiting) {
     SCOPED_TRACE(text);
     FixedChooser chooser(text);
     WatchedLink link(chooser);
-    const auto start = Clock::now();
     EXPECT_EQ(link.ProbeInstrument(), 0u);
-    EXPECT_LT(Clock::now() - start, 200ms);
     EXPECT_EQ(link.polls, 11);
+    // Every read failed, which a read does at once: none waited.
+    EXPECT_EQ(link.readsFailed, std::vector<bool>(11, true));
     EXPECT_FALSE(link.FComHandle.IsOpen());
   }
   EXPECT_TRUE(pty.ReadAll().empty());
@@ -406,7 +498,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 class WordReadFaultTest : public SimulatorTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(WordReadFaultTest, EndsInTheErrorWithinTheLimitWithThePortClosed) {
+TEST_P(WordReadFaultTest, EndsInTheErrorWithThePortClosed) {
   const FaultCase& c = GetParam();
   sim_.SetMode(c.mode);
   const std::string path = sim_.Path();
@@ -426,10 +518,9 @@ TEST_P(WordReadFaultTest, EndsInTheErrorWithinTheLimitWithThePortClosed) {
     EXPECT_EQ(link.LastFailure().kind, c.kept);
     EXPECT_EQ(link.LastFailure().text, message);
   }
-  const auto took = Clock::now() - start;
-  EXPECT_LT(took, 3s);
   if (c.waitsForTheLimit) {
-    EXPECT_GE(took, 950ms);
+    // Silence is waited for to the limit (the limit itself: WordReadGivesUp).
+    EXPECT_GE(Clock::now() - start, 950ms);
   }
   EXPECT_FALSE(link.FComHandle.IsOpen());
   EXPECT_EQ(sim_.HostBytes(), c.hostBytes);
@@ -460,24 +551,56 @@ TEST_F(SimulatorTest, ASilentInstrumentFailsTheWordReadAfterTheLimit) {
   sim_.SetMode(Mode::Silent);
   SerialLink link(chooser_);
   EXPECT_EQ(link.ProbeInstrument(), 0u);
-  const auto start = Clock::now();
-  EXPECT_THROW(link.ReadInstrumentWord(82), Error);
-  EXPECT_LT(Clock::now() - start, 3s);
+  try {
+    link.ReadInstrumentWord(82);
+    ADD_FAILURE() << "the word read returned";
+  } catch (const Abort&) {
+    ADD_FAILURE() << "the silent kind";
+  } catch (const Error&) {
+    EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::NoAnswer);
+  }
   EXPECT_FALSE(link.FComHandle.IsOpen());
 }
 
-TEST_F(SimulatorTest, WaitByteOnAPortThatDidNotOpenFailsAtOnce) {
-  platform::SerialPort holder;
-  ASSERT_TRUE(holder.Open(sim_.Path()));
-  SerialLink link(chooser_);
-  const auto start = Clock::now();
+TEST_F(SimulatorTest, APortTakenBetweenProbeAndWordReadIsBusyAndTheSilentKind) {
+  test::PortTakenAtOpen chooser(OPEN_PORT_HELPER, sim_.Path());
+  WatchedLink link(chooser);
+  ASSERT_EQ(link.ProbeInstrument(), 1u);
+  link.readsFailed.clear();
   try {
     link.ReadInstrumentWord(82);
-    FAIL() << "the word read returned";
+    ADD_FAILURE() << "the word read returned";
+  } catch (const PortUnavailable& e) {
+    // Shown by nobody in the window; the reason for those that show it.
+    EXPECT_EQ(std::string(e.what()),
+              sim_.Path() + ": not opened for the word read: the port is busy (held by another program)");
+    EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::Busy);
+    EXPECT_EQ(link.LastFailure().text, e.what());
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(sim_.Path()), std::string::npos) << e.what();
+    ADD_FAILURE() << "not the silent kind: " << e.what();
   }
-  EXPECT_LT(Clock::now() - start, 200ms);
+  ASSERT_TRUE(chooser.Taken());
+  EXPECT_EQ(link.FComHandle.LastFailure().kind, platform::FailureKind::Busy);
+  EXPECT_FALSE(link.FComHandle.IsOpen());
+  EXPECT_TRUE(link.readsFailed.empty()) << "a read on a port that did not open";
+  // Nothing of the word read crossed the line: the probe byte alone.
+  EXPECT_EQ(sim_.HostBytes(), std::vector<uint8_t>{SerialLink::ProbeByte});
+}
+
+TEST_F(SimulatorTest, AWordReadOnAPortThatDoesNotOpenSendsNothing) {
+  platform::SerialPort holder;
+  ASSERT_TRUE(holder.Open(sim_.Path()));
+  for (const std::string& text : {sim_.Path(), std::string("/dev/vpo-no-such-port")}) {
+    SCOPED_TRACE(text);
+    FixedChooser chooser(text);
+    SerialLink link(chooser);
+    EXPECT_THROW(link.ReadInstrumentWord(82), PortUnavailable);
+    EXPECT_EQ(link.LastFailure().kind,
+              text == sim_.Path() ? platform::FailureKind::Busy : platform::FailureKind::NoSuchDevice);
+    EXPECT_NE(link.LastFailure().text.find(text + ": not opened for the word read: "), std::string::npos)
+        << link.LastFailure().text;
+  }
+  EXPECT_TRUE(sim_.HostBytes().empty());
 }
 
 }  // namespace

@@ -35,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(ListItems, PortNameTest,
                                            NameCase{"COM9", 8, "COM9"}, NameCase{"COM10", 9, "\\\\.\\COM10"},
                                            NameCase{"COM30", 29, "\\\\.\\COM30"},
                                            // From index 9 the table decides; the text is not used.
-                                           NameCase{"xxxx", 15, "\\\\.\\COM16"}));
+                                           NameCase{"xxxx", 15, "\\\\.\\COM16"},
+                                           // The boundary, with texts that no other rule reads:
+                                           // index 8 takes the fourth character, index 9 the table.
+                                           NameCase{"xyz7", 8, "COM7"}, NameCase{"xyz7", 9, "\\\\.\\COM10"},
+                                           NameCase{"COMX", 8, "COMX"}, NameCase{"COMX", 9, "\\\\.\\COM10"}));
 
 INSTANTIATE_TEST_SUITE_P(
     TypedTexts, PortNameTest,

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "links/errors.h"
@@ -90,6 +91,10 @@ int Probe(WatchedLink& link) {
   for (size_t i = 0; i < link.polls.size(); ++i)
     std::printf("poll %zu %.1f %u\n", i, link.polls[i].ms, link.polls[i].bytes);
   std::printf("elapsed %.1f\n", elapsed);
+  // Why the reads brought nothing: a port that failed (its reads fail at
+  // once) or none (they timed out).
+  const std::string_view failure = vpo::platform::FailureName(link.LastFailure().kind);
+  std::printf("failure %s\n", failure.empty() ? "none" : std::string(failure).c_str());
   std::printf("closed %s\n", link.FComHandle.IsOpen() ? "no" : "yes");
   return 0;
 }

@@ -65,15 +65,30 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
     hid.FreeHidLibrary();
 
     // Without --verbose only what the output leaves out: an instrument that
-    // answered and could not be read.
-    for (const LinkReport& report : options.verbose ? survey.reports : survey.unread)
-      run.messages.push_back(Message(report.link, report.outcome));
+    // answered and could not be read, a port that could not be probed.
+    if (options.verbose) {
+      for (const LinkReport& report : survey.reports)
+        run.messages.push_back(Message(report.link, report.outcome));
+    } else {
+      for (const auto* reports : {&survey.unread, &survey.unprobed}) {
+        for (const LinkReport& report : *reports)
+          run.messages.push_back(Message(report.link, report.outcome));
+      }
+    }
     run.output = options.json ? AllJson(survey.instruments) : AllRows(survey.instruments);
-    // Nothing found is no answer when the ports could not be looked at.
-    if (!survey.instruments.empty())
+    if (!survey.unprobed.empty()) {
+      // An instrument may be missing: what was found is shown, and the run
+      // is no success.
+      run.status = kError;
+    } else if (!survey.instruments.empty()) {
       run.status = kFound;
-    else
-      run.status = present.failure ? kError : kNotFound;
+    } else if (present.failure) {
+      // Nothing found is no answer when the ports could not be looked at.
+      run.status = kError;
+      run.output.clear();
+    } else {
+      run.status = kNotFound;
+    }
   } catch (const std::exception& e) {
     run.messages.push_back("vpo-identify: " + VisibleText(e.what()) + "\n");
     run.output.clear();

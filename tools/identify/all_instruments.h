@@ -21,10 +21,12 @@ struct AllOptions {
 };
 
 struct AllRun {
-  // 0 found; 1 none found; 2 error, also none found where the serial ports
-  // present could not be listed.
+  // 0 found; 1 none found; 2 error: a port that the process or the system
+  // was too short of descriptors or memory to probe (the instruments found
+  // are in `output` all the same), or none found where the serial ports
+  // present could not be listed (no output).
   int status = 2;
-  std::string output;                 // for standard output: the rows or the JSON array
+  std::string output;                 // for standard output: the rows or the JSON array; "" for none
   std::vector<std::string> messages;  // for standard error, one line each with its line end
 };
 

@@ -205,7 +205,7 @@ int IdentifyAllInstruments(const Options& options) {
   ListingSink sink(options.listing);
   const vpo::identify::AllRun run = vpo::identify::IdentifyAll(all, sink, LoadFtdiList());
   for (const std::string& message : run.messages) Say(message);
-  return run.status == kError ? kError : WriteOutput(run.output, run.status);
+  return run.output.empty() ? run.status : WriteOutput(run.output, run.status);
 }
 
 // The sequence of the "Инициализация" button on the last --port (COM1 when

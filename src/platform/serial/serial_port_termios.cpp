@@ -123,6 +123,11 @@ Failure ErrnoFailure(int error, const struct stat* node = nullptr) {
     // A /dev/ttyS* node of a UART that is not fitted.
     case EIO:
       return {FailureKind::NoSuchDevice, "no such device (no hardware behind the port)"};
+    // Nothing is known about the port: this process or the system is short.
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+      return {FailureKind::OutOfResources, std::strerror(error)};
     default:
       return {FailureKind::Other, std::strerror(error)};
   }

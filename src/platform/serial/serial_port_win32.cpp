@@ -25,6 +25,13 @@ Failure OpenFailure(DWORD error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
       return {FailureKind::Busy, "the port is busy (held by another program)"};
+    // Nothing is known about the port: this process or the system is short.
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return {FailureKind::OutOfResources,
+              "the system is short of resources (Windows error " + std::to_string(error) + ")"};
     default:
       return {FailureKind::Other, "cannot be opened (Windows error " + std::to_string(error) + ")"};
   }
