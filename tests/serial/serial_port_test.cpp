@@ -94,9 +94,19 @@ TEST(SerialPortExclusive, APortHeldExclusivelyByAnotherProgramIsBusyAndStaysItsO
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST(SerialPortExclusive, ASignalThatEndsTheProgramGivesThePortBack) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
+// Every signal whose default action ends the program (signal(7): "Term" and
+// "Core", the real-time signals too).
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                              SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                              SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
+  for (int s : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) signals.push_back(s);
+  return signals;
+}
+
+TEST(SerialPortExclusive, EverySignalThatEndsTheProgramGivesThePortBack) {
+  for (int signal : EndingSignals()) {
+    SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
     Pty pty;
     ChildProcess holder({OPEN_PORT_HELPER, "--hold", pty.Path()});
     ASSERT_TRUE(holder.WaitForLine("held", 5s));
@@ -105,6 +115,46 @@ TEST(SerialPortExclusive, ASignalThatEndsTheProgramGivesThePortBack) {
     const int status = holder.Wait();
     // The signal still ends the program, as it did before.
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_FALSE(Exclusive(pty.Device()));
+    EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+  }
+}
+
+// A fault ends the program as a fault does, after the port is given back.
+TEST(SerialPortExclusive, AFaultGivesThePortBack) {
+  Pty pty;
+  ChildProcess holder({OPEN_PORT_HELPER, "--fault", "--hold", pty.Path()});
+  ASSERT_TRUE(holder.WaitForLine("held", 5s));
+  ASSERT_TRUE(Exclusive(pty.Device()));
+  holder.CloseInput();
+  const int status = holder.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  EXPECT_FALSE(Exclusive(pty.Device()));
+  EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+}
+
+// What the program had set up for a signal stays: an ignored signal (a
+// SIGPIPE ignored by the parent) ends nothing and the port stays held; a
+// handler of its own runs after the port is given back.
+TEST(SerialPortExclusive, IgnoredSignalsStayIgnoredAndHandlersStillRun) {
+  {
+    Pty pty;
+    const std::string pipe = std::to_string(SIGPIPE);
+    ChildProcess holder({OPEN_PORT_HELPER, "--ignore", pipe, "--hold", pty.Path()});
+    ASSERT_TRUE(holder.WaitForLine("held", 5s));
+    holder.Signal(SIGPIPE);
+    holder.Signal(SIGTERM);  // after SIGPIPE: had that ended the program, it would have done so first
+    const int status = holder.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(Exclusive(pty.Device()));
+  }
+  {
+    Pty pty;
+    ChildProcess holder({OPEN_PORT_HELPER, "--handle", std::to_string(SIGUSR1), "--hold", pty.Path()});
+    ASSERT_TRUE(holder.WaitForLine("held", 5s));
+    holder.Signal(SIGUSR1);
+    const int status = holder.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
     EXPECT_FALSE(Exclusive(pty.Device()));
     EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
   }
