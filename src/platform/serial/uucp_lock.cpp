@@ -10,22 +10,26 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "platform/serial/system_files.h"
 
 namespace vpo::platform {
 
+namespace {
+
+constexpr long kPidLimit = 4194304;  // the kernel's highest possible PID, PID_MAX_LIMIT
+
+}  // namespace
+
 bool ParseLockPid(std::string_view content, long* pid) {
-  // ASCII: "      4242\n" as HDB UUCP writes it, blanks and a line end
-  // around the number.
+  // ASCII: "      4242\n" as HDB UUCP writes it, blanks before the number
+  // and a blank or a line end after it (some programs add their name).
   std::string_view text = content;
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   long number = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-  const std::string_view rest(end, static_cast<size_t>(text.data() + text.size() - end));
-  if (ec == std::errc() && number > 0 && number <= std::numeric_limits<pid_t>::max() &&
-      std::all_of(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; })) {
+  const bool ended = end == text.data() + text.size() || *end == ' ' || *end == '\t' || *end == '\n';
+  if (ec == std::errc() && ended && number > 0 && number <= kPidLimit) {
     *pid = number;
     return true;
   }
@@ -33,7 +37,7 @@ bool ParseLockPid(std::string_view content, long* pid) {
   int binary = 0;
   if (content.size() != sizeof binary) return false;
   std::memcpy(&binary, content.data(), sizeof binary);
-  if (binary <= 0) return false;
+  if (binary <= 0 || binary > kPidLimit) return false;  // four bytes of text, such as "abc\n"
   *pid = binary;
   return true;
 }
