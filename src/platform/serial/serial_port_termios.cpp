@@ -317,14 +317,15 @@ bool SerialPort::Open(std::string_view name) {
   if (seen.refusal) return native_->Refuse(std::move(seen.refusal));
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    // Exclusive, and only root may open it so: not the other program's any
-    // more when that program has ended.
+    const int error = errno;
+    if (error != EBUSY) return native_->Refuse(ErrnoFailure(error, &seen.node));
+    // Exclusive, and only root may open it so: whose it is, or that the
+    // program that made it so has ended.
     Failure why;
-    if (errno == EBUSY && LeftExclusiveByAnEndedProgram(device, seen, &why))
-      return native_->Refuse({FailureKind::Busy,
-                              "the port is busy (left exclusive by a program that has ended; a run as root "
-                              "frees it)"});
-    return native_->Refuse(ErrnoFailure(errno, &seen.node));
+    if (!LeftExclusiveByAnEndedProgram(device, seen, &why)) return native_->Refuse(std::move(why));
+    return native_->Refuse(
+        {FailureKind::Busy,
+         "the port is busy (left exclusive by a program that has ended; a run as root frees it)"});
   }
   std::string note;
   if (Failure failure = LockOpened(fd, device, seen, &note)) {
