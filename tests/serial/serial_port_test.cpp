@@ -624,16 +624,26 @@ TEST(TerminalUsers, WhatANormalUserCannotSeeIsSaid) {
   proc.Process(100, 0, "cat");
   proc.Opens(100, 3, "/dev/null");
   ASSERT_EQ(chmod((proc.Dir(100) / "fd").c_str(), 0700), 0);
-  const test::ChildResult child = test::RunInChild([&] {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    const platform::TerminalUsers users = platform::UsersOfTerminal(makedev(4, 65), -1, proc.Root());
-    return std::string(platform::FailureName(users.failure.kind)) + "|" + users.unseen;
-  });
-  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
-  EXPECT_EQ(
-      child.text,
-      "|the open files of 1 process could not be looked at (other users' processes, which only root may "
-      "look into)");
+  const auto look = [&] {
+    const test::ChildResult child = test::RunInChild([&] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      const platform::TerminalUsers users = platform::UsersOfTerminal(makedev(4, 65), -1, proc.Root());
+      return std::string(platform::FailureName(users.failure.kind)) + "|" + users.unseen;
+    });
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+    return child.text;
+  };
+  const std::string closed =
+      "the open files of 1 process could not be looked at (other users' processes, which only root may look "
+      "into)";
+  EXPECT_EQ(look(), "|" + closed);
+  // /proc mounted so that other users' processes are not even listed.
+  std::filesystem::create_directories(proc.Root() + "/self");
+  std::ofstream(proc.Root() + "/self/mountinfo")
+      << "21 1 0:20 / /sys rw,nosuid - sysfs sysfs rw\n"
+      << "22 1 0:21 / " << proc.Root() << " rw,nosuid,nodev - proc proc rw,hidepid=invisible\n";
+  EXPECT_EQ(look(),
+            "|" + closed + "; /proc is mounted with hidepid=invisible, which hides other users' processes");
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndLeavesItUnchanged) {

@@ -18,19 +18,6 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Words separated by blanks or line ends.
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
 bool Among(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -76,7 +63,7 @@ Result<std::string> SystemConsoleEvidence(const std::vector<std::string>& names,
     const std::string flag = roots.sysfs + "/class/tty/" + name + "/console";
     Result<std::string> text = ReadSystemFile(flag, &missing);
     if (text.failure) return {{}, std::move(text.failure)};
-    if (Words(text.value) == std::vector<std::string_view>{"Y"}) {
+    if (TextWords(text.value) == std::vector<std::string_view>{"Y"}) {
       evidence.value = flag + " is Y";
       return evidence;
     }
@@ -85,7 +72,7 @@ Result<std::string> SystemConsoleEvidence(const std::vector<std::string>& names,
   const std::string active = roots.sysfs + "/class/tty/console/active";
   Result<std::string> text = ReadSystemFile(active, &missing);
   if (text.failure) return {{}, std::move(text.failure)};
-  for (std::string_view name : Words(text.value)) {
+  for (std::string_view name : TextWords(text.value)) {
     if (Among(names, name)) {
       evidence.value = std::string(name) + " in " + active;
       return evidence;
@@ -96,11 +83,8 @@ Result<std::string> SystemConsoleEvidence(const std::vector<std::string>& names,
   text = ReadSystemFile(consoles, &missing);
   if (text.failure) return {{}, std::move(text.failure)};
   const std::string number = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  for (size_t start = 0; start < text.value.size();) {
-    const size_t end = std::min(text.value.find('\n', start), text.value.size());
-    const std::vector<std::string_view> words =
-        Words(std::string_view(text.value).substr(start, end - start));
-    start = end + 1;
+  for (std::string_view line : TextLines(text.value)) {
+    const std::vector<std::string_view> words = TextWords(line);
     if (words.empty() || (!Among(names, words.front()) && words.back() != number)) continue;
     evidence.value = std::string(words.front()) + " in " + consoles;
     return evidence;
@@ -109,7 +93,7 @@ Result<std::string> SystemConsoleEvidence(const std::vector<std::string>& names,
   const std::string cmdline = roots.proc + "/cmdline";
   text = ReadSystemFile(cmdline, &missing);
   if (text.failure) return {{}, std::move(text.failure)};
-  for (std::string_view word : Words(text.value)) {
+  for (std::string_view word : TextWords(text.value)) {
     if (word == "--") break;
     if (!word.starts_with("console=")) continue;
     if (Among(names, ConsoleOptionTerminal(word.substr(8)))) {

@@ -1,9 +1,11 @@
 #pragma once
 // Linux only: the small text files of /proc and sysfs that the serial
 // backend reads before it opens a port, read so that a failure is told
-// apart from a file that is not there.
+// apart from a file that is not there, and taken apart into lines and words.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -14,5 +16,12 @@ namespace vpo::platform {
 // failure; every other failure has kind CheckFailed and says which file and
 // why ("/proc/consoles: Too many open files").
 Result<std::string> ReadSystemFile(const std::string& path, bool* missing = nullptr);
+
+// The lines of such a text, without their line ends.
+std::vector<std::string_view> TextLines(std::string_view text);
+
+// The words of a line, or of a whole text: separated by blanks, tabs and
+// line ends.
+std::vector<std::string_view> TextWords(std::string_view text);
 
 }  // namespace vpo::platform

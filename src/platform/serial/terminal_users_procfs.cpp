@@ -18,6 +18,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/serial/system_files.h"
 #include "platform/serial/terminal_users.h"
 
 namespace vpo::platform {
@@ -31,18 +32,6 @@ template <typename T>
 bool Number(std::string_view text, T* value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\n') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
 }
 
 // The process has ended since it was listed.
@@ -124,7 +113,7 @@ class Walk {
       if (!LookAt(proc, pid)) break;
     }
     closedir(dir);  // also closes `proc`
-    if (!use_.failure) use_.hiddenBy = HidingOption();
+    if (!use_.failure) HidingOption();
     return std::move(use_);
   }
 
@@ -237,27 +226,25 @@ class Walk {
     constexpr std::string_view kKey = "tty-index:";
     const size_t at = info.find(kKey);
     if (at == std::string_view::npos) return true;
-    const std::vector<std::string_view> words = Words(info.substr(at + kKey.size()));
+    const std::vector<std::string_view> words = TextWords(info.substr(at + kKey.size()));
     if (words.empty() || !Number(words[0], index)) *index = -1;
     return true;
   }
 
   // The hidepid option of the proc file system at the root, when it hides
-  // other users' processes from this one ("" when it hides nothing).
-  std::string HidingOption() const {
-    if (geteuid() == 0) return {};  // root sees every process whatever the option
-    const int fd = open((root_ + "/self/mountinfo").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string mounts;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) mounts.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    std::string option;
+  // other users' processes from this one.
+  void HidingOption() {
+    if (geteuid() == 0) return;  // root sees every process whatever the option
+    bool missing = false;
+    const Result<std::string> mounts = ReadSystemFile(root_ + "/self/mountinfo", &missing);
+    if (mounts.failure) {
+      use_.failure = mounts.failure;
+      return;
+    }
+    std::string& option = use_.hiddenBy;
     // "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [TAGS] - TYPE SOURCE SUPEROPTIONS"
-    for (size_t start = 0; start < mounts.size();) {
-      const size_t end = std::min(mounts.find('\n', start), mounts.size());
-      const std::vector<std::string_view> fields = Words(std::string_view(mounts).substr(start, end - start));
-      start = end + 1;
+    for (std::string_view line : TextLines(mounts.value)) {
+      const std::vector<std::string_view> fields = TextWords(line);
       const auto dash = std::find(fields.begin(), fields.end(), "-");
       if (fields.size() < 6 || fields[4] != root_ || fields.end() - dash < 4 || dash[1] != "proc") continue;
       option.clear();  // the latest mount on the root is the one in force
@@ -269,7 +256,6 @@ class Walk {
         if (one.starts_with("hidepid=") && one != "hidepid=0" && one != "hidepid=off") option = one;
       }
     }
-    return option;
   }
 
   std::string root_;
@@ -353,7 +339,7 @@ bool ParseProcStat(std::string_view stat, ProcessStat* fields) {
   const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
-  const std::vector<std::string_view> words = Words(stat.substr(close + 1));
+  const std::vector<std::string_view> words = TextWords(stat.substr(close + 1));
   if (words.size() < 7) return false;
   long session = 0;
   long tty = 0;  // printed as a signed int: a minor of 2^19 and above makes it negative

@@ -13,18 +13,6 @@
 namespace vpo::platform {
 namespace {
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
 template <typename T>
 bool Number(std::string_view text, T* value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
@@ -77,11 +65,8 @@ Result<std::string> SysfsSubsystem(dev_t device) {
 TtyVerdict ClassifyTty(unsigned major, unsigned minor, std::string_view ttyDrivers,
                        std::string_view sysfsSubsystem) {
   // Lines: name, device path, major, minor or minor range, type.
-  while (!ttyDrivers.empty()) {
-    const size_t end = ttyDrivers.find('\n');
-    const std::string_view line = ttyDrivers.substr(0, end);
-    ttyDrivers.remove_prefix(end == std::string_view::npos ? ttyDrivers.size() : end + 1);
-    const std::vector<std::string_view> words = Words(line);
+  for (std::string_view line : TextLines(ttyDrivers)) {
+    const std::vector<std::string_view> words = TextWords(line);
     if (words.size() < 5) continue;
     const size_t n = words.size();
     unsigned driverMajor = 0, first = 0, last = 0;
