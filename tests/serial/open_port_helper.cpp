@@ -20,8 +20,9 @@
 //   serial_open_port_helper --plain PATH       a terminal program's way: a plain open, no
 //                                              exclusive use; "held", then waits likewise
 //   serial_open_port_helper --nofile N PATH    opens the port as the link does with at most N
-//                                              descriptors (RLIMIT_NOFILE); writes "opened" or
-//                                              the reason's name and text: "busy|the port ..."
+//                                              descriptors (RLIMIT_NOFILE), after an open with
+//                                              more; writes "opened" or the reason's name and
+//                                              text: "busy|the port ..."
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -134,9 +135,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--exclusive") == 0) return OpenPlainly(argv[2], true);
   if (argc == 3 && std::strcmp(argv[1], "--plain") == 0) return OpenPlainly(argv[2], false);
   if (argc == 4 && std::strcmp(argv[1], "--nofile") == 0) {
+    vpo::platform::SerialPort port;
+    // Once with descriptors to spare: UBSan checks a dynamic type through a
+    // pipe the first time it meets it, which no descriptor left would fail.
+    port.Open(argv[3]);
+    port.Close();
     const rlimit limit{std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[2], nullptr, 10)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-    vpo::platform::SerialPort port;
     const bool opened = port.Open(argv[3]);
     const vpo::platform::Failure& failure = port.LastFailure();
     const std::string said = opened
