@@ -63,14 +63,7 @@ class ChildProcess {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (read_.find(line + "\n") != std::string::npos) return true;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{output_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[256];
-      const ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      read_.append(buffer, static_cast<size_t>(n));
+      if (!ReadMore(end)) return false;
     }
   }
 
@@ -78,16 +71,9 @@ class ChildProcess {
   // closed it (ended), or within `timeout`.
   const std::string& ReadToEnd(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{output_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return read_;
-      char buffer[256];
-      const ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return read_;
-      read_.append(buffer, static_cast<size_t>(n));
+    while (ReadMore(end)) {
     }
+    return read_;
   }
 
   void Signal(int signal) const { kill(pid_, signal); }
@@ -117,6 +103,20 @@ class ChildProcess {
   }
 
  private:
+  // Adds what the program writes next to read_; false when nothing came
+  // before `end`, or its output was closed.
+  bool ReadMore(std::chrono::steady_clock::time_point end) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{output_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[256];
+    const ssize_t n = read(output_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    read_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
   pid_t pid_ = -1;
   bool waited_ = false;
   int input_ = -1;
