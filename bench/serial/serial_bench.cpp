@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -65,14 +67,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   vpo::platform::SerialPort port;
-  bool opened = true;
+  std::string failed;  // why an open or a walk failed, the first time
   const double plainMs = MedianMs(runs, [&] {
     const int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    opened = opened && fd >= 0;
+    if (fd < 0 && failed.empty()) failed = std::string("plain open: ") + std::strerror(errno);
     close(fd);
   });
   const double checkedMs = MedianMs(runs, [&] {
-    opened = opened && port.Open(name);
+    if (!port.Open(name) && failed.empty()) failed = "open: " + port.LastFailure().text;
     port.Close();
   });
   struct stat node {};
@@ -81,7 +83,9 @@ int main(int argc, char** argv) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc"))
     processes += entry.path().filename().string().find_first_not_of("0123456789") == std::string::npos;
   const double walkMs = MedianMs(runs, [&] {
-    opened = opened && !vpo::platform::UsersOfTerminal(node.st_rdev, minor(node.st_rdev)).failure;
+    const vpo::platform::TerminalUsers users =
+        vpo::platform::UsersOfTerminal(node.st_rdev, minor(node.st_rdev));
+    if (users.failure && failed.empty()) failed = "walk: " + users.failure.text;
   });
   close(master);
   char plain[64];
@@ -89,8 +93,8 @@ int main(int argc, char** argv) {
   Row("serial: open + close of a free port with the checks before the open (median)", checkedMs, plain);
   const std::string walked = std::to_string(processes) + " processes in /proc";
   Row("serial: of which one walk over /proc for the users of the terminal (median)", walkMs, walked.c_str());
-  if (!opened) {
-    std::fprintf(stderr, "serial bench: the pseudo-terminal could not be opened\n");
+  if (!failed.empty()) {
+    std::fprintf(stderr, "serial bench: %s (%s)\n", failed.c_str(), name);
     return 1;
   }
   if (!ok || answered != 0) {
