@@ -128,6 +128,19 @@ SerialPortOutcome ProbePort(SerialLink& link, const std::string& text) {
   outcome.port = text;
   outcome.where = Where(PortName(text));
   bool answered = false;
+  // Said whatever the outcome: the port's latest open is the word read's
+  // when there was one, else the probe's.
+  struct KeepNote {
+    SerialPortOutcome& outcome;
+    const SerialLink& link;
+    ~KeepNote() {
+      try {
+        outcome.note = link.FComHandle.LastNote();
+      } catch (...) {
+        // Out of memory for the note: the outcome stands without it.
+      }
+    }
+  } keepNote{outcome, link};
   try {
     answered = link.ProbeInstrument() != 0;
     if (!answered) {
@@ -243,6 +256,9 @@ InstrumentSurvey SurveyInstruments(FtdiLink& ftdi, const std::vector<std::string
                outcome.kind == SerialPortOutcome::Kind::NotReopened) {
       survey.unread.push_back(survey.reports.back());
     }
+    if (!outcome.note.empty())
+      survey.reports.push_back(
+          {"serial", PortDisplayName(PortName(outcome.port)) + ": note: " + outcome.note, {}});
   }
 
   const std::vector<HidInstrument> devices = hid.FindHidInstruments();

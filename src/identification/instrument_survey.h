@@ -46,6 +46,8 @@ struct SerialPortOutcome {
   // OutOfResources: the process or the system was short of descriptors or
   // memory, and nothing is known about the port.
   platform::Failure failure;
+  // What the port's latest open could not make sure of ("" when nothing).
+  std::string note;
 };
 
 // The ports to probe: `candidates` in their order, without those that lead

@@ -74,8 +74,14 @@ LinkReport HidReport(const HidLink& hid, const IdentificationResult* result) {
 }  // namespace
 
 std::vector<LinkReport> ReportLinks(const LinkSet& links, const IdentificationResult* result) {
-  return {FtdiReport(links.ftdi(), result), SerialReport(links.serial(), result),
-          HidReport(links.hid(), result)};
+  std::vector<LinkReport> reports = {FtdiReport(links.ftdi(), result), SerialReport(links.serial(), result),
+                                     HidReport(links.hid(), result)};
+  // What the port's latest open could not make sure of, or did besides.
+  const SerialLink& serial = links.serial();
+  if (const std::string& note = serial.FComHandle.LastNote(); !note.empty() && !serial.PortName().empty())
+    reports.insert(reports.begin() + 2,
+                   {"serial", PortDisplayName(serial.PortName()) + ": note: " + note, {}});
+  return reports;
 }
 
 }  // namespace vpo

@@ -21,7 +21,9 @@ struct LinkReport {
 
 // The three links in the order the sequence asks them, after an
 // identification over `links` that gave `result`, or that ended in an
-// exception (result null: the serial link raised it).
+// exception (result null: the serial link raised it). After the serial
+// link's report, one more of its own when the port's latest open noted
+// something ("PORT: note: ..."; no failure: it is no reason for JSON).
 std::vector<LinkReport> ReportLinks(const LinkSet& links, const IdentificationResult* result);
 
 }  // namespace vpo

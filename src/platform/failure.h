@@ -17,6 +17,7 @@ enum class FailureKind {
   Busy,              // held by another program
   PermissionDenied,  // this user may not open it (the text says which group may)
   NotASerialPort,    // a file, another kind of device, or a terminal that is no serial line
+  CheckFailed,       // what must be known before a port is opened could not be found out
   LibraryMissing,    // a support library, or an entry point of it, is missing
   ListFailed,        // a device list call failed
   LineFailed,        // a read or write on an open port failed (hung up, unplugged)
@@ -57,6 +58,8 @@ constexpr std::string_view FailureName(FailureKind kind) {
       return "permission-denied";
     case FailureKind::NotASerialPort:
       return "not-a-serial-port";
+    case FailureKind::CheckFailed:
+      return "check-failed";
     case FailureKind::LibraryMissing:
       return "library-missing";
     case FailureKind::ListFailed:

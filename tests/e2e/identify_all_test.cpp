@@ -3,8 +3,6 @@
 // on the FTDI list and on HID, and the ports found without --port in a /dev
 // and a sysfs of the test's own. Never a real port.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include "cli_run.h"
 #include "instrument_simulator.h"
 #include "platform/serial/serial_port.h"
+#include "private_system.h"
 #include "support/child_process.h"
 #include "support/port_release.h"
 #include "support/pty.h"
@@ -367,69 +366,22 @@ TEST(IdentifyAllLinks, EveryInstrumentOnEveryLinkGetsARow) {
   EXPECT_EQ(run.err, "0\n1001\nZEL-VRT USB\n1\nFT01\nConverter\n2\n1002\nZEL-VRT\n");
 }
 
-// Runs vpo-identify with `args` in a mount namespace of its own, whose /dev
-// holds /dev/pts and the given links to pseudo-terminals and nothing else,
-// and whose /sys/class/tty is `sysTty`: the machine's own ports are out of
-// reach whatever it looks for. nullopt when no namespace can be had.
-std::optional<CliRun> InPrivateDevAndSysfs(const fs::path& dev, const fs::path& sysTty,
-                                           const std::vector<std::string>& args) {
-  const std::string pts = (dev / "pts").string(), devDir = dev.string(), sysDir = sysTty.string();
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  const std::string maps = "0 " + std::to_string(uid) + " 1", gidMap = "0 " + std::to_string(gid) + " 1";
-  const CliRun run = RunPrepared(args, [&] {
-    const auto write = [](const char* path, const std::string& text) {
-      const int fd = open(path, O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return true;
-      const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      close(fd);
-      return written;
-    };
-    if (unshare(CLONE_NEWNS) != 0) {
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-      if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", maps) ||
-          !write("/proc/self/gid_map", gidMap))
-        return false;
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("/dev/pts", pts.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           mount(devDir.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-           mount(sysDir.c_str(), "/sys/class/tty", nullptr, MS_BIND, nullptr) == 0;
-  });
-  if (run.status == kCannotPrepare) return std::nullopt;
-  return run;
-}
-
 TEST(IdentifyAllPorts, WithoutPortEveryPortPresentIsProbedAndNothingElse) {
-  const fs::path root = fs::path(testing::TempDir()) / ("vpo-all-ports-" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "dev/pts");
-  fs::create_directories(root / "class-tty");
-  // What sysfs shows of each terminal, and the node in /dev.
-  const auto terminal = [&](const std::string& name, const std::string& node, bool hardware,
-                            const std::string& type = {}) {
-    const fs::path own = root / "devices" / name;
-    fs::create_directories(own / "tty" / name);
-    if (hardware) fs::create_directory_symlink(own, own / "tty" / name / "device");
-    if (!type.empty()) std::ofstream(own / "tty" / name / "type") << type << "\n";
-    fs::create_directory_symlink(own / "tty" / name, root / "class-tty" / name);
-    fs::create_symlink(node, root / "dev" / name);
-  };
+  const vpo::test::SystemTree tree("vpo-all-ports");
   InstrumentSimulator uart, adapter;
   uart.SetWord(82, 1);
   adapter.SetWord(82, 2);
   uart.Start();
   adapter.Start();
   Pty notFitted, console, excluded;
-  terminal("ttyS0", uart.Path(), true, "4");
-  terminal("ttyS1", notFitted.Path(), true, "0");  // a UART that is not there
-  terminal("tty1", console.Path(), false);         // a virtual console
-  terminal("ttyUSB0", adapter.Path(), true);
-  terminal("ttyACM0", excluded.Path(), true);
+  tree.Terminal("ttyS0", uart.Path(), true, "4");
+  tree.Terminal("ttyS1", notFitted.Path(), true, "0");  // a UART that is not there
+  tree.Terminal("tty1", console.Path(), false);         // a virtual console
+  tree.Terminal("ttyUSB0", adapter.Path(), true);
+  tree.Terminal("ttyACM0", excluded.Path(), true);
 
-  const std::optional<CliRun> run = InPrivateDevAndSysfs(root / "dev", root / "class-tty",
-                                                         {"--all", "--verbose", "--exclude", "/dev/ttyACM0"});
-  fs::remove_all(root);
+  const std::optional<CliRun> run = vpo::test::RunInPrivateSystem(
+      tree.System(), {VPO_IDENTIFY, "--all", "--verbose", "--exclude", "/dev/ttyACM0"});
   if (!run) GTEST_SKIP() << "no mount namespace can be had here";
   EXPECT_EQ(run->status, 0) << run->err;
   EXPECT_EQ(run->out, Row("serial", "/dev/ttyS0", "1") + Row("serial", "/dev/ttyUSB0", "2"));

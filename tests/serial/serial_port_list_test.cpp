@@ -26,6 +26,7 @@ class SerialPortList : public testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "sys/class/tty");
     fs::create_directories(root_ / "dev");
+    fs::create_directories(root_ / "proc");
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -44,9 +45,11 @@ class SerialPortList : public testing::Test {
     ptys_.push_back(std::make_unique<test::Pty>());
     fs::create_symlink(ptys_.back()->Path(), root_ / "dev" / name);
   }
-  std::vector<std::string> List() const {
-    const Result<std::vector<std::string>> ports =
-        ListSerialPorts((root_ / "sys").string(), (root_ / "dev").string());
+  PortListRoots Roots(const std::string& sys = "sys") const {
+    return {(root_ / sys).string(), (root_ / "dev").string(), (root_ / "proc").string()};
+  }
+  std::vector<std::string> List(std::vector<SkippedPort>* skipped = nullptr) const {
+    const Result<std::vector<std::string>> ports = ListSerialPorts(Roots(), skipped);
     EXPECT_FALSE(ports.failure) << ports.failure.text;
     return ports.value;
   }
@@ -91,8 +94,7 @@ TEST_F(SerialPortList, LeavesOutWhatIsNoPort) {
 }
 
 TEST_F(SerialPortList, NoSysfsIsNoPorts) {
-  const Result<std::vector<std::string>> ports =
-      ListSerialPorts((root_ / "nothing").string(), (root_ / "dev").string());
+  const Result<std::vector<std::string>> ports = ListSerialPorts(Roots("nothing"));
   EXPECT_TRUE(ports.value.empty());
   EXPECT_FALSE(ports.failure) << ports.failure.text;
 }
@@ -102,11 +104,58 @@ TEST_F(SerialPortList, NoSysfsIsNoPorts) {
 TEST_F(SerialPortList, AListThatCannotBeReadIsAFailureNotNoPorts) {
   fs::remove_all(root_ / "sys/class/tty");
   std::ofstream(root_ / "sys/class/tty") << "not a folder";
-  const Result<std::vector<std::string>> ports =
-      ListSerialPorts((root_ / "sys").string(), (root_ / "dev").string());
+  const Result<std::vector<std::string>> ports = ListSerialPorts(Roots());
   EXPECT_TRUE(ports.value.empty());
   EXPECT_EQ(ports.failure.kind, FailureKind::ListFailed);
   EXPECT_NE(ports.failure.text.find("class/tty: Not a directory"), std::string::npos) << ports.failure.text;
+}
+
+// The UART that carries the kernel's console is the system's: it is left
+// out, with the reason, whichever table says so.
+TEST_F(SerialPortList, LeavesOutThePortThatCarriesTheSystemConsole) {
+  struct Case {
+    const char* file;  // under the root
+    const char* text;
+    const char* evidence;  // "": ttyS0 is listed
+  };
+  const Case cases[] = {
+      {"sys/devices/ttyS0/tty/ttyS0/console", "Y\n", "/sys/class/tty/ttyS0/console is Y"},
+      {"sys/devices/ttyS0/tty/ttyS0/console", "N\n", ""},
+      {"sys/class/tty/console/active", "tty0 ttyS0\n", "ttyS0 in "},
+      {"sys/class/tty/console/active", "tty0\n", ""},
+      {"proc/consoles",
+       "tty0                 -WU (EC p  )    4:1\nttyS0                -W- (EC  p a)    4:64\n", "ttyS0 in "},
+      {"proc/cmdline", "quiet console=ttyS0,115200n8 ro\n",
+       "console=ttyS0,115200n8 on the kernel command line"},
+      {"proc/cmdline", "console=/dev/ttyS0\n", "console=/dev/ttyS0 on the kernel command line"},
+      {"proc/cmdline", "console=0,9600\n", "console=0,9600 on the kernel command line"},
+      {"proc/cmdline", "console=ttyS01 console=tty0 ttyS0\n", ""},
+      {"proc/cmdline", "quiet -- console=ttyS0\n", ""},  // init's words, not the kernel's
+  };
+  Node("ttyS0");
+  Terminal("ttyS0", true, "4");
+  Node("ttyUSB0");
+  Terminal("ttyUSB0", true);
+  Terminal("console", false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+    const fs::path file = root_ / c.file;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << c.text;
+    std::vector<SkippedPort> skipped;
+    const std::vector<std::string> listed = List(&skipped);
+    fs::remove(file);
+    if (*c.evidence == '\0') {
+      EXPECT_EQ(listed, (std::vector<std::string>{Dev("ttyS0"), Dev("ttyUSB0")}));
+      EXPECT_TRUE(skipped.empty());
+      continue;
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{Dev("ttyUSB0")});
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].port, Dev("ttyS0"));
+    EXPECT_TRUE(skipped[0].why.starts_with("the port carries the system console (")) << skipped[0].why;
+    EXPECT_NE(skipped[0].why.find(c.evidence), std::string::npos) << skipped[0].why;
+  }
 }
 
 TEST(UsbSerialDevices, AdaptersInNaturalOrderAndNothingElse) {

@@ -4,8 +4,11 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -17,14 +20,17 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "links/serial_link.h"
 #include "links/serial_port_names.h"
+#include "platform/serial/terminal_users.h"
 #include "platform/serial/tty_device_check.h"
 #include "support/child_process.h"
 #include "support/port_release.h"
@@ -43,6 +49,7 @@ using test::ChildProcess;
 using test::Exclusive;
 using test::FixedChooser;
 using test::Pty;
+using test::TerminalSession;
 
 // Runs the helper program in a process of its own: 0 when it opened `path`.
 int OpenInAnotherProcess(const std::string& path) {
@@ -87,9 +94,19 @@ TEST(SerialPortExclusive, APortHeldExclusivelyByAnotherProgramIsBusyAndStaysItsO
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST(SerialPortExclusive, ASignalThatEndsTheProgramGivesThePortBack) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
+// Every signal whose default action ends the program (signal(7): "Term" and
+// "Core", the real-time signals too).
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                              SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                              SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
+  for (int s : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) signals.push_back(s);
+  return signals;
+}
+
+TEST(SerialPortExclusive, EverySignalThatEndsTheProgramGivesThePortBack) {
+  for (int signal : EndingSignals()) {
+    SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
     Pty pty;
     ChildProcess holder({OPEN_PORT_HELPER, "--hold", pty.Path()});
     ASSERT_TRUE(holder.WaitForLine("held", 5s));
@@ -100,6 +117,135 @@ TEST(SerialPortExclusive, ASignalThatEndsTheProgramGivesThePortBack) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_FALSE(Exclusive(pty.Device()));
     EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+  }
+}
+
+// A fault ends the program as a fault does, after the port is given back.
+TEST(SerialPortExclusive, AFaultGivesThePortBack) {
+  Pty pty;
+  ChildProcess holder({OPEN_PORT_HELPER, "--fault", "--hold", pty.Path()});
+  ASSERT_TRUE(holder.WaitForLine("held", 5s));
+  ASSERT_TRUE(Exclusive(pty.Device()));
+  holder.CloseInput();
+  const int status = holder.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  EXPECT_FALSE(Exclusive(pty.Device()));
+  EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+}
+
+// What the program had set up for a signal stays: an ignored signal (a
+// SIGPIPE ignored by the parent) ends nothing and the port stays held; a
+// handler of its own runs after the port is given back.
+TEST(SerialPortExclusive, IgnoredSignalsStayIgnoredAndHandlersStillRun) {
+  {
+    Pty pty;
+    const std::string pipe = std::to_string(SIGPIPE);
+    ChildProcess holder({OPEN_PORT_HELPER, "--ignore", pipe, "--hold", pty.Path()});
+    ASSERT_TRUE(holder.WaitForLine("held", 5s));
+    holder.Signal(SIGPIPE);
+    holder.Signal(SIGTERM);  // after SIGPIPE: had that ended the program, it would have done so first
+    const int status = holder.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(Exclusive(pty.Device()));
+  }
+  {
+    Pty pty;
+    ChildProcess holder({OPEN_PORT_HELPER, "--handle", std::to_string(SIGUSR1), "--hold", pty.Path()});
+    ASSERT_TRUE(holder.WaitForLine("held", 5s));
+    holder.Signal(SIGUSR1);
+    const int status = holder.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+    EXPECT_FALSE(Exclusive(pty.Device()));
+    EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+  }
+}
+
+// Runs `body` as the first process of a PID namespace of its own with its
+// own /proc, in which every process is this test's: a look through /proc
+// sees them all. The text that the body returned; nullopt when no such
+// namespace can be had.
+std::optional<std::string> InOwnPidNamespace(const std::function<std::string()>& body) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  const test::ChildResult child = test::RunInChild([&] {
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+      // Not root: a user namespace of its own gives the right to both.
+      if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) _exit(77);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    int report[2];
+    if (pipe(report) != 0) _exit(77);
+    const pid_t first = fork();
+    if (first == 0) {
+      close(report[0]);
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        _exit(77);
+      const std::string text = body();
+      _exit(write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(first, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    return text;
+  });
+  if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 77) return std::nullopt;
+  if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
+    return "child failed with status " + std::to_string(child.status);
+  return child.text;
+}
+
+// SIGKILL gives no handler a turn: the port stays exclusive for as long as
+// anyone has the device open (here the test, which plays the far end of the
+// line). The next open clears that when nobody else has the port open, and
+// only then.
+TEST(SerialPortExclusive, AKilledProgramsExclusiveUseIsClearedWhenNobodyElseHasThePort) {
+  Pty pty;
+  const auto killHolder = [&] {
+    ChildProcess holder({OPEN_PORT_HELPER, "--hold", pty.Path()});
+    if (!holder.WaitForLine("held", 5s)) return false;
+    holder.Signal(SIGKILL);
+    holder.Wait();
+    return Exclusive(pty.Device());  // not given back
+  };
+  ASSERT_TRUE(killHolder());
+  {
+    // Another program has it open meanwhile: its terminal, not to be touched.
+    ChildProcess other({OPEN_PORT_HELPER, "--plain", pty.Path()});
+    ASSERT_TRUE(other.WaitForLine("held", 5s));
+    SerialPort port;
+    EXPECT_FALSE(port.Open(pty.Path()));
+    EXPECT_EQ(port.LastFailure().kind, FailureKind::Busy) << port.LastFailure().text;
+    EXPECT_TRUE(Exclusive(pty.Device()));
+  }
+  // Nobody else: in a namespace where every process can be seen (on this
+  // machine some may be closed even to root).
+  const std::optional<std::string> seen = InOwnPidNamespace([&] {
+    if (!killHolder()) return std::string("not left exclusive");
+    SerialPort port;
+    const bool opened = port.Open(pty.Path());
+    std::string text = opened ? "opened|" + port.LastNote() : "refused|" + port.LastFailure().text;
+    port.Close();
+    return text + (Exclusive(pty.Device()) ? "|exclusive" : "|free");
+  });
+  if (!seen) GTEST_SKIP() << "no PID namespace can be had here";
+  if (geteuid() == 0) {
+    EXPECT_EQ(*seen,
+              "opened|a program that ended without giving the port back had left it exclusive; that was "
+              "undone|free");
+    EXPECT_TRUE(test::NormalUserCanOpen(pty.Path()));
+  } else {
+    // Only root may open a terminal left exclusive, and so clear it.
+    EXPECT_EQ(*seen,
+              "refused|the port is busy (left exclusive by a program that has ended; a run as root frees it)|"
+              "exclusive");
   }
 }
 
@@ -136,32 +282,95 @@ TEST(SerialPortOpen, RefusesTerminalsThatAreNoSerialLines) {
 
 TEST(SerialPortOpen, RefusesAPseudoTerminalThatIsASessionsControllingTerminal) {
   Pty pty;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  // A session of its own with the terminal as its controlling terminal, as
-  // a shell has its /dev/pts/N.
-  const pid_t session = fork();
-  if (session == 0) {
-    if (setsid() < 0 || ioctl(pty.Device(), TIOCSCTTY, 0) != 0) _exit(1);
-    if (write(ready[1], "x", 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  close(ready[0]);
+  TerminalSession session(pty.Device());
+  ASSERT_GT(session.Pid(), 0);
   {
     SerialPort port;
     EXPECT_FALSE(port.Open(pty.Path()));
     EXPECT_EQ(port.LastFailure().kind, FailureKind::NotASerialPort);
-    EXPECT_NE(port.LastFailure().text.find("controlling terminal of session " + std::to_string(session)),
-              std::string::npos)
+    EXPECT_NE(
+        port.LastFailure().text.find("controlling terminal of session " + std::to_string(session.Pid())),
+        std::string::npos)
         << port.LastFailure().text;
   }
-  kill(session, SIGKILL);
-  waitpid(session, nullptr, 0);
+  session.End();
   SerialPort port;  // no session has it now
+  EXPECT_TRUE(port.Open(pty.Path())) << port.LastFailure().text;
+}
+
+// Short of descriptors, the look for the session that owns the terminal
+// cannot be completed: the terminal is refused all the same, never opened.
+TEST(SerialPortOpen, ASessionsTerminalIsRefusedAtEveryDescriptorLimit) {
+  Pty pty;
+  const auto openWith = [&](int limit) {
+    ChildProcess helper({OPEN_PORT_HELPER, "--nofile", std::to_string(limit), pty.Path()});
+    const std::string said = helper.ReadToEnd(5s);
+    helper.Wait();
+    return said;
+  };
+  ASSERT_EQ(openWith(16), "opened") << "not even a free terminal opens at this limit";
+  TerminalSession session(pty.Device());
+  ASSERT_GT(session.Pid(), 0);
+  for (int limit = 4; limit <= 16; ++limit) {
+    SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
+    const std::string said = openWith(limit);
+    const bool refusedAsTheSessions = said.starts_with("not-a-serial-port|") &&
+                                      said.find("controlling terminal of session") != std::string::npos;
+    // Short of descriptors: a shortage, which --all tries again with more room.
+    const std::string notCheckedText = "could not check whether " + pty.Path() + " is a terminal in use: ";
+    const bool notChecked = said.starts_with("out-of-resources|" + notCheckedText) ||
+                            said.starts_with("check-failed|" + notCheckedText);
+    EXPECT_TRUE(refusedAsTheSessions || notChecked) << said;
+  }
+  termios settings{};
+  ASSERT_EQ(tcgetattr(pty.Device(), &settings), 0);
+  EXPECT_NE(settings.c_lflag & ICANON, 0u) << "the session's terminal was made raw";
+}
+
+// The session's terminal is found by the number in its status line also
+// where the minor needs the high bits of tty_nr: /dev/pts/256 and above.
+TEST(SerialPortOpen, RefusesASessionsTerminalNumberedAbove255) {
+  std::vector<std::unique_ptr<Pty>> ptys;
+  unsigned index = 0;
+  while (ptys.size() < 600) {
+    ptys.push_back(std::make_unique<Pty>(/*keepDeviceOpen=*/false));
+    index = static_cast<unsigned>(std::stoul(ptys.back()->Path().substr(ptys.back()->Path().rfind('/') + 1)));
+    if (index >= 256) break;
+  }
+  ASSERT_GE(index, 256u) << "no pseudo-terminal numbered above 255 could be had";
+  const std::string path = ptys.back()->Path();
+  const int terminal = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  {
+    TerminalSession session(terminal);
+    ASSERT_GT(session.Pid(), 0);
+    SerialPort port;
+    EXPECT_FALSE(port.Open(path));
+    EXPECT_NE(
+        port.LastFailure().text.find("controlling terminal of session " + std::to_string(session.Pid())),
+        std::string::npos)
+        << path << ": " << port.LastFailure().text;
+  }
+  close(terminal);
+}
+
+// A terminal program that has the port open without taking it for itself
+// (cat, a terminal emulator, a modem manager) has it busy: nothing is sent.
+TEST(SerialPortOpen, APortThatAnotherProgramMerelyHasOpenIsBusy) {
+  Pty pty;
+  ChildProcess other({OPEN_PORT_HELPER, "--plain", pty.Path()});
+  ASSERT_TRUE(other.WaitForLine("held", 5s));
+  SerialPort port;
+  EXPECT_FALSE(port.Open(pty.Path()));
+  EXPECT_EQ(port.LastFailure().kind, FailureKind::Busy);
+  EXPECT_EQ(port.LastFailure().text,
+            "the port is busy (open in serial_open_por, process " + std::to_string(other.Pid()) + ")");
+  FixedChooser chooser(pty.Path());
+  SerialLink link(chooser);
+  EXPECT_EQ(link.ProbeInstrument(), 0u);
+  EXPECT_TRUE(pty.ReadAll().empty()) << "a byte was sent";
+  other.CloseInput();
+  other.Wait();
   EXPECT_TRUE(port.Open(pty.Path())) << port.LastFailure().text;
 }
 
@@ -225,49 +434,218 @@ TEST(TtyClassification, OnlySerialLinesAndPseudoTerminalsPass) {
   EXPECT_EQ(platform::ClassifyTty(4, 64, "", "tty").kind, K::NotATerminal);
 }
 
-TEST(TtyClassification, ReadsTheSessionAndTerminalOfAProcess) {
-  long session = 0;
-  unsigned long tty = 0;
-  ASSERT_TRUE(platform::ParseProcStat("4242 (bash) S 4200 4242 4242 34817 4300 4194560 0 0", &session, &tty));
-  EXPECT_EQ(session, 4242);
-  EXPECT_EQ(tty, 34817u);  // 136:1
+TEST(TerminalUsers, ReadsTheNameSessionTerminalAndFlagsOfAProcess) {
+  platform::ProcessStat fields;
+  ASSERT_TRUE(platform::ParseProcStat("4242 (bash) S 4200 4242 4242 34817 4300 4194560 0 0", &fields));
+  EXPECT_EQ(fields.name, "bash");
+  EXPECT_EQ(fields.session, 4242);
+  EXPECT_EQ(fields.ttyNr, 34817u);  // 136:1
+  EXPECT_EQ(fields.flags, 4194560u);
   // A command name may hold blanks and parentheses of its own.
-  ASSERT_TRUE(platform::ParseProcStat("77 (a (b) c) S 1 77 70 1025 -1", &session, &tty));
-  EXPECT_EQ(session, 70);
-  EXPECT_EQ(tty, 1025u);
-  EXPECT_FALSE(platform::ParseProcStat("77 (cut short) S 1", &session, &tty));
-  EXPECT_FALSE(platform::ParseProcStat("", &session, &tty));
+  ASSERT_TRUE(platform::ParseProcStat("77 (a (b) c) S 1 77 70 1025 -1 2097216", &fields));
+  EXPECT_EQ(fields.name, "a (b) c");
+  EXPECT_EQ(fields.session, 70);
+  EXPECT_EQ(fields.ttyNr, 1025u);
+  EXPECT_EQ(fields.flags, 2097216u);
+  EXPECT_FALSE(platform::ParseProcStat("77 (cut short) S 1 77 70 1025", &fields));
+  EXPECT_FALSE(platform::ParseProcStat("77 (x) S 1 77 seventy 1025 -1 0", &fields));
+  EXPECT_FALSE(platform::ParseProcStat("", &fields));
   // This process, on a pseudo-terminal that is nobody's controlling terminal.
   Pty pty;
   struct stat node {};
   ASSERT_EQ(stat(pty.Path().c_str(), &node), 0);
-  EXPECT_EQ(platform::ControllingProcessOf(node.st_rdev).pid, 0);
+  const platform::TerminalUsers users = platform::UsersOfTerminal(node.st_rdev, minor(node.st_rdev));
+  EXPECT_FALSE(users.failure) << users.failure.text;
+  EXPECT_EQ(users.controllingPid, 0);
+  EXPECT_TRUE(users.others.empty());  // this process holds both sides of it
 }
+
+// tty_nr as /proc/PID/stat prints it (a signed int) back to the device
+// number: /dev/pts/256 and above need the high bits of the minor.
+TEST(TerminalUsers, DecodesEveryMinorOfTheControllingTerminal) {
+  struct Case {
+    unsigned major, minor;
+  };
+  const Case cases[] = {{136, 0},    {136, 1},     {136, 255},    {136, 256},    {136, 4095},
+                        {136, 4096}, {136, 65535}, {136, 524287}, {136, 524288}, {136, 1048575},
+                        {4, 64},     {188, 511},   {204, 64},     {4095, 1}};
+  for (const Case& c : cases) {
+    // The kernel's encoding: minor bits 0-7, major, then the rest of the minor.
+    const uint32_t encoded = (c.minor & 0xFF) | (c.major << 8) | ((c.minor & ~0xFFu) << 12);
+    const std::string line = "9 (sh) S 1 9 9 " + std::to_string(static_cast<int32_t>(encoded)) + " 9 4194304";
+    platform::ProcessStat fields;
+    ASSERT_TRUE(platform::ParseProcStat(line, &fields)) << line;
+    const dev_t device = platform::DecodeTtyNr(fields.ttyNr);
+    EXPECT_EQ(major(device), c.major) << line;
+    EXPECT_EQ(minor(device), c.minor) << line;
+  }
+}
+
+// A /proc of the test's own: ROOT/PID/stat, and ROOT/PID/fd when the process
+// has open files to show.
+class FakeProc {
+ public:
+  FakeProc() : root_(std::filesystem::temp_directory_path() / ("vpo-proc-" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+  }
+  ~FakeProc() { std::filesystem::remove_all(root_); }
+  std::string Root() const { return root_.string(); }
+  std::filesystem::path Dir(long pid) const { return root_ / std::to_string(pid); }
+  void Stat(long pid, const std::string& text) const {
+    std::filesystem::create_directories(Dir(pid));
+    std::ofstream(Dir(pid) / "stat") << text;
+  }
+  // A process whose controlling terminal is tty_nr `ttyNr` (0: none).
+  void Process(long pid, unsigned long ttyNr, const char* name = "getty") const {
+    Stat(pid, std::to_string(pid) + " (" + name + ") S 1 " + std::to_string(pid) + " " + std::to_string(pid) +
+                  " " + std::to_string(ttyNr) + " " + std::to_string(pid) + " 4194560 0 0\n");
+  }
+  // `pid` has `target` open as descriptor `fd`.
+  void Opens(long pid, int fd, const std::string& target) const {
+    std::filesystem::create_directories(Dir(pid) / "fd");
+    std::filesystem::create_symlink(target, Dir(pid) / "fd" / std::to_string(fd));
+  }
+
+ private:
+  std::filesystem::path root_;
+};
 
 // Ports opened at the same moment share a look through /proc, but never one
 // older than the open: a session that took the terminal a moment ago counts.
-TEST(TtyClassification, EachAskSeesTheProcessesAsTheyAreWhenItAsks) {
-  namespace fs = std::filesystem;
-  const fs::path proc = fs::temp_directory_path() / ("vpo-proc-" + std::to_string(getpid()));
-  fs::create_directories(proc / "4242");
-  const auto owns = [&](unsigned long ttyNr) {
-    std::ofstream(proc / "4242/stat") << "4242 (getty) S 1 4242 4242 " << ttyNr << " 4242 4194560 0 0\n";
-  };
+TEST(TerminalUsers, EachAskSeesTheProcessesAsTheyAreWhenItAsks) {
+  FakeProc proc;
   const dev_t line = makedev(4, 65);  // ttyS1: tty_nr 1089
-  owns(1089);
-  EXPECT_EQ(platform::ControllingProcessOf(line, proc.string()).pid, 4242);
-  owns(0);
-  EXPECT_EQ(platform::ControllingProcessOf(line, proc.string()).pid, 0);
-  owns(1089);
+  proc.Process(4242, 1089);
+  EXPECT_EQ(platform::UsersOfTerminal(line, -1, proc.Root()).controllingPid, 4242);
+  proc.Process(4242, 0);
+  EXPECT_EQ(platform::UsersOfTerminal(line, -1, proc.Root()).controllingPid, 0);
+  proc.Process(4242, 1089);
   std::vector<std::thread> askers;
   std::atomic<int> owned{0};
   for (int i = 0; i < 16; ++i)
     askers.emplace_back(
-        [&] { owned += platform::ControllingProcessOf(line, proc.string()).session == 4242; });
+        [&] { owned += platform::UsersOfTerminal(line, -1, proc.Root()).controllingSession == 4242; });
   for (std::thread& asker : askers) asker.join();
   EXPECT_EQ(owned, 16);
-  EXPECT_EQ(platform::ControllingProcessOf(makedev(4, 66), proc.string()).pid, 0);
-  fs::remove_all(proc);
+  EXPECT_EQ(platform::UsersOfTerminal(makedev(4, 66), -1, proc.Root()).controllingPid, 0);
+}
+
+// Other processes that have the device open, by the device behind each
+// descriptor, with their names; but not the one that holds the master of a
+// pseudo-terminal: that is the far end of the line.
+TEST(TerminalUsers, FindsTheOtherProcessesThatHaveTheDeviceOpen) {
+  FakeProc proc;
+  Pty pty, other;
+  struct stat node {};
+  ASSERT_EQ(stat(pty.Path().c_str(), &node), 0);
+  proc.Process(100, 0, "cat");
+  proc.Opens(100, 0, "/dev/null");
+  proc.Opens(100, 3, pty.Path());
+  proc.Opens(100, 4, "/proc/self/stat");  // not a device: not looked into
+  proc.Process(200, 0, "picocom");
+  proc.Opens(200, 5, other.Path());
+  proc.Process(300, 0, "bash");  // no open files shown: another user's, or gone
+  const platform::TerminalUsers users = platform::UsersOfTerminal(node.st_rdev, -1, proc.Root());
+  ASSERT_FALSE(users.failure) << users.failure.text;
+  ASSERT_EQ(users.others.size(), 1u);
+  EXPECT_EQ(users.others[0].pid, 100);
+  EXPECT_EQ(users.others[0].name, "cat");
+  EXPECT_EQ(users.controllingPid, 0);
+  EXPECT_EQ(users.unseen, "");
+  // A pseudo-terminal's own master held by the same process: the far end
+  // (the test's own master is on a descriptor of this process).
+  proc.Opens(100, 5, "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(pty.Master()));
+  std::filesystem::create_directories(proc.Dir(100) / "fdinfo");
+  std::ofstream(proc.Dir(100) / "fdinfo/5")
+      << "pos:\t0\nflags:\t02\ntty-index:\t" << minor(node.st_rdev) << "\n";
+  EXPECT_TRUE(platform::UsersOfTerminal(node.st_rdev, minor(node.st_rdev), proc.Root()).others.empty());
+  // The master of another pseudo-terminal makes no far end of this one.
+  std::ofstream(proc.Dir(100) / "fdinfo/5") << "tty-index:\t" << minor(node.st_rdev) + 1 << "\n";
+  EXPECT_EQ(platform::UsersOfTerminal(node.st_rdev, minor(node.st_rdev), proc.Root()).others.size(), 1u);
+}
+
+// A look that cannot be completed gives a failure, never "nobody": the
+// terminal could be anybody's.
+TEST(TerminalUsers, AWalkThatCannotBeCompletedFails) {
+  const dev_t line = makedev(4, 65);
+  {
+    SCOPED_TRACE("no /proc");
+    const platform::TerminalUsers users = platform::UsersOfTerminal(line, -1, "/nonexistent/vpo-proc");
+    EXPECT_EQ(users.failure.kind, FailureKind::CheckFailed);
+    EXPECT_NE(users.failure.text.find("/nonexistent/vpo-proc: No such file or directory"), std::string::npos)
+        << users.failure.text;
+  }
+  struct Case {
+    const char* what;
+    std::function<void(const FakeProc&)> make;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"a status line that is none", [](const FakeProc& p) { p.Stat(77, "77 (sh) S 1 77\n"); },
+       "/77/stat: not the status line of a process"},
+      {"an empty status", [](const FakeProc& p) { p.Stat(77, ""); },
+       "/77/stat: not the status line of a process"},
+      {"a status that cannot be read",
+       [](const FakeProc& p) { std::filesystem::create_directories(p.Dir(77) / "stat"); },
+       "/77/stat: Is a directory"},
+      {"open files that cannot be listed",
+       [](const FakeProc& p) {
+         p.Process(77, 0);
+         std::ofstream(p.Dir(77) / "fd") << "";
+       },
+       "/77/fd: Not a directory"},
+      {"a descriptor that leads nowhere",
+       [](const FakeProc& p) {
+         p.Process(77, 0);
+         p.Opens(77, 3, "3");  // a link to itself
+       },
+       "/77/fd/3: Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProc proc;
+    proc.Process(1, 0, "init");
+    c.make(proc);
+    const platform::TerminalUsers users = platform::UsersOfTerminal(line, -1, proc.Root());
+    EXPECT_EQ(users.failure.kind, FailureKind::CheckFailed);
+    EXPECT_NE(users.failure.text.find(proc.Root() + c.failure), std::string::npos) << users.failure.text;
+  }
+  // A process that has ended since it was listed is no failure: an entry
+  // without its status file.
+  FakeProc proc;
+  std::filesystem::create_directories(proc.Dir(78));
+  EXPECT_FALSE(platform::UsersOfTerminal(line, -1, proc.Root()).failure);
+}
+
+// Another user's open files are closed to a normal user: the look goes on
+// without them and says so.
+TEST(TerminalUsers, WhatANormalUserCannotSeeIsSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to look as another user";
+  FakeProc proc;
+  proc.Process(100, 0, "cat");
+  proc.Opens(100, 3, "/dev/null");
+  ASSERT_EQ(chmod((proc.Dir(100) / "fd").c_str(), 0700), 0);
+  const auto look = [&] {
+    const test::ChildResult child = test::RunInChild([&] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      const platform::TerminalUsers users = platform::UsersOfTerminal(makedev(4, 65), -1, proc.Root());
+      return std::string(platform::FailureName(users.failure.kind)) + "|" + users.unseen;
+    });
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+    return child.text;
+  };
+  const std::string closed =
+      "the open files of 1 process could not be looked at (other users' processes, which only root may look "
+      "into)";
+  EXPECT_EQ(look(), "|" + closed);
+  // /proc mounted so that other users' processes are not even listed.
+  std::filesystem::create_directories(proc.Root() + "/self");
+  std::ofstream(proc.Root() + "/self/mountinfo")
+      << "21 1 0:20 / /sys rw,nosuid - sysfs sysfs rw\n"
+      << "22 1 0:21 / " << proc.Root() << " rw,nosuid,nodev - proc proc rw,hidepid=invisible\n";
+  EXPECT_EQ(look(),
+            "|" + closed + "; /proc is mounted with hidepid=invisible, which hides other users' processes");
 }
 
 TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndLeavesItUnchanged) {

@@ -1,11 +1,12 @@
 #pragma once
 // Other processes for the tests that need one: a program with pipes on its
-// standard input and output, waited for with a time limit, and the open of a
-// port by a normal user.
+// standard input and output, waited for with a time limit, a session that
+// has a terminal as its own, and the open of a port by a normal user.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,15 +63,17 @@ class ChildProcess {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (read_.find(line + "\n") != std::string::npos) return true;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{output_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[256];
-      const ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      read_.append(buffer, static_cast<size_t>(n));
+      if (!ReadMore(end)) return false;
     }
+  }
+
+  // Everything the program has written to its standard output, once it has
+  // closed it (ended), or within `timeout`.
+  const std::string& ReadToEnd(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (ReadMore(end)) {
+    }
+    return read_;
   }
 
   void Signal(int signal) const { kill(pid_, signal); }
@@ -100,6 +103,20 @@ class ChildProcess {
   }
 
  private:
+  // Adds what the program writes next to read_; false when nothing came
+  // before `end`, or its output was closed.
+  bool ReadMore(std::chrono::steady_clock::time_point end) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{output_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[256];
+    const ssize_t n = read(output_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    read_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
   pid_t pid_ = -1;
   bool waited_ = false;
   int input_ = -1;
@@ -134,6 +151,41 @@ inline ChildResult RunInChild(const std::function<std::string()>& body) {
   waitpid(pid, &result.status, 0);
   return result;
 }
+
+// A session of its own, in a child process, with `terminal` (a descriptor of
+// the test) as its controlling terminal, as a shell has its /dev/pts/N.
+class TerminalSession {
+ public:
+  explicit TerminalSession(int terminal) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(1);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    if (read(ready[0], &c, 1) != 1) End();
+    close(ready[0]);
+  }
+  ~TerminalSession() { End(); }
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  pid_t Pid() const { return pid_; }  // -1 when there is no such session
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // Whether a user other than root could open the terminal at `path` now (a
 // terminal left exclusive refuses everyone but root with EBUSY). Run as root,

@@ -52,7 +52,8 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
   AllRun run;
   try {
     platform::Result<std::vector<std::string>> present{options.ports, {}};
-    if (options.ports.empty()) present = platform::ListSerialPorts();
+    std::vector<platform::SkippedPort> skipped;  // present, and no instrument's port
+    if (options.ports.empty()) present = platform::ListSerialPorts({}, &skipped);
     // Said whatever else is said: the output cannot show it.
     if (present.failure) run.messages.push_back(Message("serial", present.failure.text));
     const std::vector<std::string> ports = PortsToProbe(present.value, options.excluded);
@@ -67,6 +68,8 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
     // Without --verbose only what the output leaves out: an instrument that
     // answered and could not be read, a port that could not be probed.
     if (options.verbose) {
+      for (const platform::SkippedPort& port : skipped)
+        run.messages.push_back(Message("serial", port.port + ": skipped: " + port.why));
       for (const LinkReport& report : survey.reports)
         run.messages.push_back(Message(report.link, report.outcome));
     } else {

@@ -3,9 +3,14 @@
 // (TIOCEXCL) belongs to the terminal, not to the descriptor, so a port left
 // exclusive when the process ends stays so until the terminal goes away, and
 // every later open by a normal user fails with EBUSY. The port gives it back
-// when it is closed; these calls make SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// give it back too, for every port held at that moment, whichever thread
-// holds it.
+// when it is closed; these calls make every signal that ends the process
+// give it back too (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
+// SIGPIPE, SIGSEGV, SIGABRT, the real-time signals, ...: those whose default
+// action is to end the process, or to end it with a core dump), for every
+// port held at that moment, whichever thread holds it. SIGKILL cannot be
+// caught: the next open of the port clears what it left (serial_port.h).
+// Nor can a handler run on a thread whose stack has overflowed unless the
+// thread has an alternate signal stack.
 
 namespace vpo::platform {
 

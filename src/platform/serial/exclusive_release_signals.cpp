@@ -25,50 +25,65 @@ struct ExclusiveSlot {
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<ExclusiveSlot*>::is_always_lock_free,
               "the signal handler needs lock-free atomics");
 std::atomic<ExclusiveSlot*> gExclusiveSlots{nullptr};
-constexpr int kReleaseSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPreviousActions[std::size(kReleaseSignals)];
+
+// The signals whose default action ends the process (signal(7)): "Term",
+// then "Core". The real-time signals end it too; they are added at run time.
+constexpr int kEndingSignals[] = {
+    SIGHUP, SIGINT,  SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGSTKFLT,
+    SIGPWR, SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS,  SIGXCPU,   SIGXFSZ,
+};
+// What each signal did before the handler was installed, by number; read
+// by the handler only after the installation has ended.
+struct sigaction gPreviousActions[NSIG];
 
 // Gives every exclusive port back, then lets the signal do what it did
-// before: end the process (re-raised with the default action, which it
-// takes as soon as this handler returns) or run the handler that was there.
+// before: end the process (the default action, restored and raised again: it
+// takes effect as soon as this handler returns; a fault raises itself again
+// when its instruction runs once more) or run the handler that was there.
 void ReleaseExclusivePorts(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   for (ExclusiveSlot* slot = gExclusiveSlots.load(); slot != nullptr; slot = slot->next) {
     const int fd = slot->fd.load();
     if (fd >= 0) ioctl(fd, TIOCNXCL);
   }
-  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
-    if (kReleaseSignals[i] != signal) continue;
-    const struct sigaction& previous = gPreviousActions[i];
-    if (previous.sa_flags & SA_SIGINFO) {
-      if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
-    } else if (previous.sa_handler == SIG_DFL) {
-      struct sigaction fallback {};
-      fallback.sa_handler = SIG_DFL;
-      sigemptyset(&fallback.sa_mask);
-      sigaction(signal, &fallback, nullptr);
-      raise(signal);
-    } else if (previous.sa_handler != SIG_IGN) {
-      previous.sa_handler(signal);
-    }
+  const struct sigaction& previous = gPreviousActions[signal];
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
+  } else if (previous.sa_handler == SIG_DFL) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+  } else if (previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
   }
   errno = savedErrno;
 }
 
 void InstallReleaseHandlers() {
-  for (size_t i = 0; i < std::size(kReleaseSignals); ++i) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  const auto each = [](auto&& what) {
+    for (int s : kEndingSignals) what(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) what(s);
+  };
+  each([&](int s) { sigaddset(&ending, s); });
+  each([&](int s) {
     struct sigaction current {};
-    if (sigaction(kReleaseSignals[i], nullptr, &current) != 0) continue;
-    // An ignored signal ends nothing (nohup): it stays ignored.
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-    gPreviousActions[i] = current;
+    if (sigaction(s, nullptr, &current) != 0) return;
+    // An ignored signal ends nothing (nohup, a SIGPIPE ignored by the parent
+    // or by the program itself): it stays ignored.
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) return;
+    gPreviousActions[s] = current;
     struct sigaction action {};
     action.sa_sigaction = &ReleaseExclusivePorts;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int s : kReleaseSignals) sigaddset(&action.sa_mask, s);
-    sigaction(kReleaseSignals[i], &action, nullptr);
-  }
+    // On the thread's alternate stack when it has one: a stack overflow
+    // leaves no room on the stack itself.
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+    action.sa_mask = ending;
+    sigaction(s, &action, nullptr);
+  });
 }
 
 }  // namespace

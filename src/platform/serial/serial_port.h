@@ -6,13 +6,15 @@
 // Windows: CreateFileA, Get/SetCommState, Get/SetCommTimeouts, ReadFile,
 // WriteFile and CloseHandle on the port name ("COM3", "\\.\COM12").
 // Linux: the name is mapped to a terminal device (COMn -> /dev/ttyS<n-1>, a
-// path beginning with "/" as it stands). Only a serial line or a
-// pseudo-terminal that no session has as its controlling terminal is opened,
-// decided from the device number before the open; the port is a
-// non-blocking descriptor held with flock + TIOCEXCL, set to a raw 8-bit
-// path, and a read waits with poll on the monotonic clock. Exclusive use is
-// given back on close, and also when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
-// the process, for every port open at that moment, whichever thread opened it.
+// path beginning with "/" as it stands). Before the open, from the device
+// number and the system's tables: only a serial line or a pseudo-terminal is
+// opened, and not one that carries the system console, that is some
+// session's controlling terminal, that another program has open or has
+// locked (UUCP lock files); a check that cannot be made refuses the port.
+// The port is a non-blocking descriptor held with flock + TIOCEXCL, set to a
+// raw 8-bit path, and a read waits with poll on the monotonic clock.
+// Exclusive use is given back on close, and also when a signal ends the
+// process, for every port open at that moment, whichever thread opened it.
 // Ports are independent objects: several threads may each use their own.
 //
 // A port that could not be opened behaves like the Windows invalid handle:
@@ -64,8 +66,8 @@ class SerialPort {
 
   // Closes any port held, then opens `name` for reading and writing with no
   // sharing. False when the port cannot be had (no such port, not a serial
-  // port, held by another program, not permitted); the object is then closed
-  // and LastFailure() holds the reason.
+  // port, held by another program, not permitted, not known to be free);
+  // the object is then closed and LastFailure() holds the reason.
   bool Open(std::string_view name);
   bool IsOpen() const;
   void Close();
@@ -73,6 +75,13 @@ class SerialPort {
   // Why the latest Open, or a read or write since, failed; kind None when
   // nothing has. Kept after Close, until the next Open.
   const Failure& LastFailure() const;
+
+  // What the latest Open that succeeded could not make sure of, or did
+  // besides opening, in words ("" when nothing): on Linux, the programs of
+  // other users that it could not see, or the exclusive use that a killed
+  // program had left on the port and that it cleared. Kept after Close,
+  // until the next Open.
+  const std::string& LastNote() const;
 
   // PurgeComm(PURGE_RXCLEAR) / tcflush(TCIFLUSH): drops every byte that has
   // arrived and not been read yet.

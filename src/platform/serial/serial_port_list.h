@@ -11,18 +11,34 @@
 
 namespace vpo::platform {
 
-// Linux: the device node (`deviceDir`/NAME) of every terminal in
-// `sysfsRoot`/class/tty that has hardware behind it: a USB serial adapter
+// Where the list is read from (Linux; tests give trees of their own).
+struct PortListRoots {
+  std::string sysfs = "/sys";
+  std::string devices = "/dev";
+  std::string proc = "/proc";
+};
+
+// A port present that the list leaves out, and why ("the port carries the
+// system console (ttyS0 in /proc/consoles)").
+struct SkippedPort {
+  std::string port;
+  std::string why;
+};
+
+// Linux: the device node (`devices`/NAME) of every terminal in
+// `sysfs`/class/tty that has hardware behind it: a USB serial adapter
 // (ttyUSB*, ttyACM*), or a UART of the kernel's serial core whose port type
 // is known (a ttyS node of a UART that is not fitted reports type 0 and is no
-// port). Only nodes that are character devices count. Ordered by name, then
-// number (ttyS2 before ttyS10). No sysfs at all is no port.
+// port). Only nodes that are character devices count, and a port that
+// carries the system console (system_console.h, from `sysfs` and `proc`) is
+// left out, into `skipped` when given. Ordered by name, then number (ttyS2
+// before ttyS10). No sysfs at all is no port.
 // Windows: "COMn" for every port that the system lists under
-// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, by number; the two folders are not used.
-// No such key is no port.
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, by number; the roots are not used and
+// nothing is skipped. No such key is no port.
 // Kind ListFailed when the list is there and cannot be read.
-Result<std::vector<std::string>> ListSerialPorts(const std::string& sysfsRoot = "/sys",
-                                                 const std::string& deviceDir = "/dev");
+Result<std::vector<std::string>> ListSerialPorts(const PortListRoots& roots = {},
+                                                 std::vector<SkippedPort>* skipped = nullptr);
 
 // What a port name leads to, for telling whether two names are one port:
 // Linux: the device, symbolic links followed ("COM1" and "/dev/ttyS0" are

@@ -12,6 +12,7 @@
 
 #include "platform/serial/serial_port.h"
 #include "platform/serial/serial_port_list.h"
+#include "platform/serial/system_console.h"
 #include "platform/serial/tty_name.h"
 
 namespace vpo::platform {
@@ -39,8 +40,9 @@ bool HasHardware(const std::string& ttyDir, std::string_view prefix) {
 
 }  // namespace
 
-Result<std::vector<std::string>> ListSerialPorts(const std::string& sysfsRoot, const std::string& deviceDir) {
-  const std::string classDir = sysfsRoot + "/class/tty";
+Result<std::vector<std::string>> ListSerialPorts(const PortListRoots& roots,
+                                                 std::vector<SkippedPort>* skipped) {
+  const std::string classDir = roots.sysfs + "/class/tty";
   DIR* dir = opendir(classDir.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT) return {};
@@ -48,22 +50,42 @@ Result<std::vector<std::string>> ListSerialPorts(const std::string& sysfsRoot, c
             {FailureKind::ListFailed,
              "the serial ports present cannot be listed (" + classDir + ": " + std::strerror(errno) + ")"}};
   }
-  std::vector<std::tuple<std::string, unsigned long, std::string>> found;
+  struct Found {
+    std::string prefix;
+    unsigned long number = 0;
+    std::string node;
+    dev_t device = 0;
+    bool operator<(const Found& other) const {
+      return std::tie(prefix, number, node) < std::tie(other.prefix, other.number, other.node);
+    }
+  };
+  std::vector<Found> found;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     std::string_view prefix;
     unsigned long number = 0;
     if (!SplitTtyName(name, &prefix, &number) || !HasHardware(classDir + "/" + std::string(name), prefix))
       continue;
-    const std::string node = deviceDir + "/" + std::string(name);
+    const std::string node = roots.devices + "/" + std::string(name);
     struct stat device {};
     if (stat(node.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) continue;
-    found.emplace_back(std::string(prefix), number, node);
+    found.push_back({std::string(prefix), number, node, device.st_rdev});
   }
   closedir(dir);
   std::sort(found.begin(), found.end());
   Result<std::vector<std::string>> ports;
-  for (auto& port : found) ports.value.push_back(std::move(std::get<2>(port)));
+  const SystemRoots system{roots.sysfs, roots.proc};
+  for (Found& port : found) {
+    // The system's console is no instrument's port. A check that cannot be
+    // made leaves the port in: its open makes it again and says why.
+    const Result<std::string> console =
+        SystemConsoleEvidence(TerminalNames(port.node, port.device, roots.sysfs), port.device, system);
+    if (!console.failure && !console.value.empty()) {
+      if (skipped != nullptr) skipped->push_back({port.node, SystemConsoleReason(console.value)});
+      continue;
+    }
+    ports.value.push_back(std::move(port.node));
+  }
   return ports;
 }
 

@@ -10,7 +10,7 @@
 
 namespace vpo::platform {
 
-Result<std::vector<std::string>> ListSerialPorts(const std::string&, const std::string&) {
+Result<std::vector<std::string>> ListSerialPorts(const PortListRoots&, std::vector<SkippedPort>*) {
   HKEY key = nullptr;
   const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key);
   if (opened == ERROR_FILE_NOT_FOUND) return {};  // no serial port has been installed

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,11 +15,16 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/serial/com_port_name.h"
 #include "platform/serial/exclusive_release.h"
 #include "platform/serial/serial_port.h"
+#include "platform/serial/system_console.h"
+#include "platform/serial/system_files.h"
+#include "platform/serial/terminal_users.h"
 #include "platform/serial/tty_device_check.h"
+#include "platform/serial/uucp_lock.h"
 
 #ifndef TIOCGEXCL
 #define TIOCGEXCL _IOR('T', 0x40, int)
@@ -33,6 +39,7 @@ struct SerialPort::Native {
   bool haveTio = false;
   SerialTimeouts timeouts{};  // a Linux terminal has no time-outs of its own
   Failure failure;
+  std::string note;  // what the latest open could not make sure of, or did besides
 
   // Keeps why an open failed; returns false.
   bool Refuse(Failure why) {
@@ -133,39 +140,159 @@ Failure ErrnoFailure(int error, const struct stat* node = nullptr) {
   }
 }
 
-// What the node at `device` is, decided before it is opened: opening some
-// character devices has effects of its own, and a terminal that is no serial
-// line (the controlling terminal, a console, /dev/ptmx) must not be taken
-// over. None when it may be opened, with `node` as stat found it.
-Failure InspectNode(const std::string& device, struct stat& node) {
-  if (stat(device.c_str(), &node) != 0) return ErrnoFailure(errno);
-  if (!S_ISCHR(node.st_mode)) return {FailureKind::NotASerialPort, "not a serial port (not a device)"};
-  const TtyVerdict verdict = ClassifyTtyDevice(node.st_rdev);
-  if (verdict.kind != TtyKind::SerialLine && verdict.kind != TtyKind::PseudoTerminal)
-    return {FailureKind::NotASerialPort, "not a serial port (" + verdict.what + ")"};
+Failure CouldNotCheck(const std::string& device, const char* what, const Failure& why) {
+  // A shortage stays one, so that a caller with more ports than room can
+  // try this one again later.
+  const FailureKind kind =
+      why.kind == FailureKind::OutOfResources ? FailureKind::OutOfResources : FailureKind::CheckFailed;
+  return {kind, "could not check whether " + device + " " + what + ": " + why.text};
+}
+
+// "open in cat, process 4242; picocom, process 77"
+std::string OpenIn(const std::vector<TerminalUser>& users) {
+  std::string text = "open in ";
+  for (size_t i = 0; i < users.size(); ++i) {
+    text += i == 0 ? "" : "; ";
+    text += (users[i].name.empty() ? std::string("a program") : users[i].name) + ", process " +
+            std::to_string(users[i].pid);
+  }
+  return text;
+}
+
+// The command name of a live process, "" when it cannot be read.
+std::string ProgramName(long pid) {
+  bool missing = false;
+  Result<std::string> name = ReadSystemFile("/proc/" + std::to_string(pid) + "/comm", &missing);
+  while (!name.value.empty() && name.value.back() == '\n') name.value.pop_back();
+  return name.value;
+}
+
+// What was found out about the node at `device` before it is opened.
+struct Inspection {
+  Failure refusal;      // why it must not be opened; none when it may
+  struct stat node {};  // as stat found it
+  long ptyIndex = -1;   // its number under /dev/pts, for a pseudo-terminal
+  std::string unseen;   // what the look at the processes could not see
+};
+
+// What the node at `device` is, and who uses it, decided before it is
+// opened: opening some character devices has effects of its own, a terminal
+// that is no serial line (the controlling terminal, a console, /dev/ptmx),
+// the port that carries the system console and a port that another program
+// uses must not be taken over, and a check that cannot be made refuses.
+Inspection InspectNode(const std::string& device) {
+  Inspection seen;
+  struct stat& node = seen.node;
+  if (stat(device.c_str(), &node) != 0) {
+    seen.refusal = ErrnoFailure(errno);
+    return seen;
+  }
+  if (!S_ISCHR(node.st_mode)) {
+    seen.refusal = {FailureKind::NotASerialPort, "not a serial port (not a device)"};
+    return seen;
+  }
+  const Result<TtyVerdict> verdict = ClassifyTtyDevice(node.st_rdev);
+  if (verdict.failure) {
+    seen.refusal = CouldNotCheck(device, "is a terminal in use", verdict.failure);
+    return seen;
+  }
+  if (verdict.value.kind != TtyKind::SerialLine && verdict.value.kind != TtyKind::PseudoTerminal) {
+    seen.refusal = {FailureKind::NotASerialPort, "not a serial port (" + verdict.value.what + ")"};
+    return seen;
+  }
+  if (verdict.value.kind == TtyKind::PseudoTerminal) seen.ptyIndex = static_cast<long>(minor(node.st_rdev));
+
+  const std::vector<std::string> names = TerminalNames(device, node.st_rdev);
+  const Result<std::string> console = SystemConsoleEvidence(names, node.st_rdev);
+  if (console.failure) {
+    seen.refusal = CouldNotCheck(device, "carries the system console", console.failure);
+    return seen;
+  }
+  if (!console.value.empty()) {
+    seen.refusal = {FailureKind::NotASerialPort, SystemConsoleReason(console.value)};
+    return seen;
+  }
+
+  const Result<PortLock> lock = LiveLock(LockFileNames(names, node));
+  if (lock.failure) {
+    seen.refusal = CouldNotCheck(device, "is locked by another program", lock.failure);
+    return seen;
+  }
+  if (lock.value.pid != 0) {
+    const std::string name = ProgramName(lock.value.pid);
+    seen.refusal = {FailureKind::Busy, "the port is busy (locked by " + (name.empty() ? "" : name + ", ") +
+                                           "process " + std::to_string(lock.value.pid) + ", in " +
+                                           lock.value.file + ")"};
+    return seen;
+  }
+
+  const TerminalUsers users = UsersOfTerminal(node.st_rdev, seen.ptyIndex);
+  if (users.failure) {
+    seen.refusal = CouldNotCheck(device, "is a terminal in use", users.failure);
+    return seen;
+  }
   // A shell's terminal, or a serial line with a login on it, belongs to its
   // session: bytes written there would go to the operator's shell.
-  if (const TtyOwner owner = ControllingProcessOf(node.st_rdev); owner.pid != 0) {
-    return {FailureKind::NotASerialPort, "not a serial port (the controlling terminal of session " +
-                                             std::to_string(owner.session) + ", process " +
-                                             std::to_string(owner.pid) + ")"};
+  if (users.controllingPid != 0) {
+    seen.refusal = {FailureKind::NotASerialPort, "not a serial port (the controlling terminal of session " +
+                                                     std::to_string(users.controllingSession) + ", process " +
+                                                     std::to_string(users.controllingPid) + ")"};
+    return seen;
   }
-  return {};
+  // A terminal program that opened the port without taking it exclusively
+  // (cat, a terminal emulator, a modem manager) would get our bytes.
+  if (!users.others.empty()) {
+    seen.refusal = {FailureKind::Busy, "the port is busy (" + OpenIn(users.others) + ")"};
+    return seen;
+  }
+  seen.unseen = users.unseen;
+  return seen;
+}
+
+// Exclusive use (TIOCEXCL) belongs to the terminal: a program killed while
+// it held the port (SIGKILL, which no handler sees) leaves it set for as
+// long as anyone has the device open. Whether that is so now: nobody but
+// this process, and the far end of a pseudo-terminal, has it open, and the
+// look saw every process.
+bool LeftExclusiveByAnEndedProgram(const std::string& device, const Inspection& seen, Failure* why) {
+  const TerminalUsers users = UsersOfTerminal(seen.node.st_rdev, seen.ptyIndex);
+  if (users.failure) {
+    *why = CouldNotCheck(device, "is a terminal in use", users.failure);
+    return false;
+  }
+  if (!users.others.empty()) {
+    *why = {FailureKind::Busy, "the port is busy (held exclusively; " + OpenIn(users.others) + ")"};
+    return false;
+  }
+  if (!users.unseen.empty()) {
+    *why = {FailureKind::Busy,
+            "the port is busy (held exclusively by a program that could not be seen, or left so "
+            "by one that has ended: " +
+                users.unseen + ")"};
+    return false;
+  }
+  return true;
 }
 
 // Checks that `fd` is the node that was inspected and takes it for this
 // process alone. None when it is held; the caller closes it otherwise.
-Failure LockOpened(int fd, const struct stat& node) {
+Failure LockOpened(int fd, const std::string& device, const Inspection& seen, std::string* note) {
   // The node could have been replaced since it was looked at.
   struct stat opened {};
-  if (fstat(fd, &opened) != 0 || opened.st_rdev != node.st_rdev || !isatty(fd))
+  if (fstat(fd, &opened) != 0 || opened.st_rdev != seen.node.st_rdev || !isatty(fd))
     return {FailureKind::NotASerialPort, "not a serial port (the device changed while it was opened)"};
   // No sharing: the advisory lock holds against every cooperating program,
   // root included; TIOCEXCL turns away plain opens by everyone but root. A
-  // terminal that another program holds exclusively is busy for root too.
+  // terminal that another program holds exclusively is busy for root too;
+  // one left so by a program that has ended is cleared.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? BusyFailure() : ErrnoFailure(errno);
   int heldExclusively = 0;
-  if (ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0) return BusyFailure();
+  if (ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0) {
+    Failure why;
+    if (!LeftExclusiveByAnEndedProgram(device, seen, &why)) return why;
+    if (ioctl(fd, TIOCNXCL) != 0) return BusyFailure();
+    *note = "a program that ended without giving the port back had left it exclusive; that was undone";
+  }
   return {};
 }
 
@@ -184,21 +311,41 @@ const Failure& SerialPort::LastFailure() const {
   return native_->failure;
 }
 
+const std::string& SerialPort::LastNote() const {
+  return native_->note;
+}
+
 bool SerialPort::Open(std::string_view name) {
   Close();
   native_->failure = {};
+  native_->note.clear();
   const std::string device = SerialDevicePath(name);
   if (device.empty() || device.find('\0') != std::string::npos)
     return native_->Refuse({FailureKind::NoSuchDevice, "no such port"});
-  struct stat node {};
-  if (Failure failure = InspectNode(device, node)) return native_->Refuse(std::move(failure));
+  Inspection seen = InspectNode(device);
+  if (seen.refusal) return native_->Refuse(std::move(seen.refusal));
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return native_->Refuse(ErrnoFailure(errno, &node));
-  if (Failure failure = LockOpened(fd, node)) {
+  if (fd < 0) {
+    const int error = errno;
+    if (error != EBUSY) return native_->Refuse(ErrnoFailure(error, &seen.node));
+    // Exclusive, and only root may open it so: whose it is, or that the
+    // program that made it so has ended.
+    Failure why;
+    if (!LeftExclusiveByAnEndedProgram(device, seen, &why)) return native_->Refuse(std::move(why));
+    return native_->Refuse(
+        {FailureKind::Busy,
+         "the port is busy (left exclusive by a program that has ended; a run as root frees it)"});
+  }
+  std::string note;
+  if (Failure failure = LockOpened(fd, device, seen, &note)) {
     close(fd);
     return native_->Refuse(std::move(failure));
   }
   native_->Hold(fd);
+  if (!seen.unseen.empty())
+    note += (note.empty() ? "" : "; ") +
+            ("a program that has the port open may not have been seen: " + seen.unseen);
+  native_->note = std::move(note);
   return true;
 }
 

@@ -52,6 +52,11 @@ const Failure& SerialPort::LastFailure() const {
   return native_->failure;
 }
 
+const std::string& SerialPort::LastNote() const {
+  static const std::string none;  // the system itself keeps a port to one program at a time
+  return none;
+}
+
 bool SerialPort::Open(std::string_view name) {
   Close();
   const std::string path(name);

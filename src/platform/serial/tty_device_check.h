@@ -1,7 +1,7 @@
 #pragma once
 // Linux only (the serial port's Linux backend and its tests): what a
 // character device is, decided from its device number before anything opens
-// it, and whether a terminal is some session's controlling terminal.
+// it (who uses a terminal: terminal_users.h).
 //
 // Opening a character device runs its driver, and some drivers act on the
 // open alone (a watchdog starts counting, /dev/ptmx makes a new
@@ -15,6 +15,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "platform/failure.h"
 
 namespace vpo::platform {
 
@@ -35,21 +37,8 @@ struct TtyVerdict {
 TtyVerdict ClassifyTty(unsigned major, unsigned minor, std::string_view ttyDrivers,
                        std::string_view sysfsSubsystem);
 
-// The same for this machine's tables.
-TtyVerdict ClassifyTtyDevice(dev_t device);
-
-// A process whose controlling terminal is `device`, with its session; pid 0
-// when no process that this one can see has it. Thread-safe: threads that ask
-// at the same moment share one pass over `procRoot` that began after they
-// asked.
-struct TtyOwner {
-  long pid = 0;
-  long session = 0;
-};
-TtyOwner ControllingProcessOf(dev_t device, const std::string& procRoot = "/proc");
-
-// The session and the controlling terminal's number (tty_nr) in the text of
-// /proc/PID/stat; false when the text is not such a line.
-bool ParseProcStat(std::string_view stat, long* session, unsigned long* ttyNr);
+// The same for this machine's tables; kind CheckFailed when they cannot be
+// read (no descriptor left, /proc not mounted).
+Result<TtyVerdict> ClassifyTtyDevice(dev_t device);
 
 }  // namespace vpo::platform
