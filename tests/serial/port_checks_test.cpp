@@ -120,9 +120,6 @@ TEST(SystemConsole, ATerminalGoesByItsNodeItsTargetAndItsSysfsName) {
   fs::remove_all(root);
 }
 
-}  // namespace
-}  // namespace vpo::platform
-
 // A look that failed because this process or the system was short is a
 // shortage, which --all tries again with more room; any other failure says
 // that the port could not be checked.
@@ -143,3 +140,6 @@ TEST(SystemFiles, AShortageIsToldApartFromAFailedCheck) {
     EXPECT_EQ(failure.text, std::string("/proc/77/stat: ") + std::strerror(c.error));
   }
 }
+
+}  // namespace
+}  // namespace vpo::platform
