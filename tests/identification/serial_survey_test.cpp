@@ -35,8 +35,6 @@ namespace {
 
 using sim::InstrumentSimulator;
 
-constexpr const char* kBusy = "the port is busy (held by another program)";
-
 std::unique_ptr<InstrumentSimulator> Instrument() {
   auto instrument = std::make_unique<InstrumentSimulator>();
   instrument->SetWord(82, 1234);
@@ -52,13 +50,14 @@ TEST(PortTakenBeforeTheWordRead, TheSurveySaysBusyAndSendsNothingMore) {
   ASSERT_TRUE(chooser.Taken());
   EXPECT_EQ(outcome.kind, SerialPortOutcome::Kind::NotReopened);
   EXPECT_EQ(outcome.failure.kind, platform::FailureKind::Busy);
-  EXPECT_EQ(outcome.failure.text, kBusy);
+  EXPECT_EQ(outcome.failure.text, chooser.BusyText());
 
   const LinkReport report = SerialPortReport(outcome);
   EXPECT_EQ(report.outcome,
-            instrument->Path() + ": answered the probe, then not opened again for the word read: " + kBusy);
+            instrument->Path() +
+                ": answered the probe, then not opened again for the word read: " + chooser.BusyText());
   EXPECT_EQ(report.failure.kind, platform::FailureKind::Busy);
-  EXPECT_EQ(report.failure.text, instrument->Path() + ": " + kBusy);
+  EXPECT_EQ(report.failure.text, instrument->Path() + ": " + chooser.BusyText());
   EXPECT_EQ(instrument->HostBytes(), std::vector<uint8_t>{SerialLink::ProbeByte});
 }
 
@@ -83,7 +82,8 @@ TEST(PortTakenBeforeTheWordRead, TheWindowSaysNothingAndTheReportSaysBusy) {
   const std::vector<LinkReport> reports = ReportLinks(links, nullptr);
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[1].outcome,
-            instrument->Path() + ": answered the probe, then not opened again for the word read: " + kBusy);
+            instrument->Path() +
+                ": answered the probe, then not opened again for the word read: " + chooser.BusyText());
   EXPECT_EQ(reports[1].failure.kind, platform::FailureKind::Busy);
   EXPECT_EQ(links.serial().LastFailure().kind, platform::FailureKind::Busy);
   EXPECT_EQ(instrument->HostBytes(), std::vector<uint8_t>{SerialLink::ProbeByte});

@@ -572,8 +572,7 @@ TEST_F(SimulatorTest, APortTakenBetweenProbeAndWordReadIsBusyAndTheSilentKind) {
     ADD_FAILURE() << "the word read returned";
   } catch (const PortUnavailable& e) {
     // Shown by nobody in the window; the reason for those that show it.
-    EXPECT_EQ(std::string(e.what()),
-              sim_.Path() + ": not opened for the word read: the port is busy (held by another program)");
+    EXPECT_EQ(std::string(e.what()), sim_.Path() + ": not opened for the word read: " + chooser.BusyText());
     EXPECT_EQ(link.LastFailure().kind, platform::FailureKind::Busy);
     EXPECT_EQ(link.LastFailure().text, e.what());
   } catch (const Error& e) {

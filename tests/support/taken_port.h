@@ -35,6 +35,15 @@ class PortTakenAtOpen : public PortChooser {
   // Whether the other program held the port when it was to.
   bool Taken() const { return taken_; }
 
+  // Why the port is busy, as the open that follows the taking says: the
+  // other program by its process name (the kernel keeps 15 characters of it)
+  // and number.
+  std::string BusyText() const {
+    const std::string program = helper_.substr(helper_.rfind('/') + 1).substr(0, 15);
+    return "the port is busy (open in " + program + ", process " +
+           std::to_string(holder_ ? holder_->Pid() : -1) + ")";
+  }
+
  private:
   std::string helper_;
   std::string path_;
