@@ -104,7 +104,8 @@ def remove_what_earlier_runs_left():
         for pattern in (mode[1], os.path.join(mode[2], SHORTCUT)):
             for path in glob.glob(os.path.join(args.own_prefix, pattern)):
                 shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
-    shutil.rmtree(os.path.join(args.own_prefix, "drive_c", "My Tools"), ignore_errors=True)
+    for folder in ("My Tools", "Other"):
+        shutil.rmtree(os.path.join(args.own_prefix, "drive_c", folder), ignore_errors=True)
 
 
 def prefix_path(pattern):
@@ -238,9 +239,10 @@ class Resources(unittest.TestCase):
 class InstallSteps(unittest.TestCase):
     """What the tests below do with the installer and the uninstaller."""
 
-    def install(self, mode, folder=None, status=0):
-        """A silent installation; `folder` (a C:\\ path) goes to /D=. Returns
-        the installation folder in the prefix."""
+    def install(self, mode, folder=None, status=0, extra=frozenset()):
+        """A silent installation; `folder` (a C:\\ path) goes to /D=, where
+        the files `extra` were already. Returns the installation folder in
+        the prefix."""
         command = f'"{windows_path(setup_exe())}" /S /{mode}'
         if folder:
             command += f" /D={folder}"
@@ -254,7 +256,7 @@ class InstallSteps(unittest.TestCase):
         installed = (os.path.join(args.own_prefix, "drive_c", *folder[3:].split("\\")) if folder
                      else prefix_path(os.path.join(default_parent, "vpo-analyzer")))
         self.assertEqual(entry["InstallLocation"].lower(), prefix_windows_path(installed).lower())
-        self.assertEqual(set(os.listdir(installed)), FILES | {"Uninstall.exe"})
+        self.assertEqual(set(os.listdir(installed)), FILES | {"Uninstall.exe"} | extra)
         self.assertTrue(glob.glob(os.path.join(args.own_prefix, menu, SHORTCUT)), "no Start-menu shortcut")
         return installed
 
@@ -331,6 +333,23 @@ class Installer(InstallSteps):
                 self.assert_removed(mode, installed)
                 self.assertEqual(os.listdir(parent), ["notes.txt"])
                 shutil.rmtree(parent)
+
+    def test_an_uninstaller_that_was_in_the_folder_is_not_run(self):
+        """Only the uninstaller that the uninstall entry names is run before
+        installing: an Uninstall.exe already in the folder that /D names may
+        be another program's (here the probe, which would end with status 2
+        and so stop the installation). A folder that was there stays."""
+        folder = os.path.join(args.own_prefix, "drive_c", "Other")
+        os.makedirs(folder)
+        try:
+            shutil.copyfile(args.installer_probe, os.path.join(folder, "Uninstall.exe"))
+            with open(os.path.join(folder, "notes.txt"), "w") as notes:
+                notes.write("the user's own\n")
+            installed = self.install("CurrentUser", folder="C:\\Other", extra={"notes.txt"})
+            self.uninstall_quietly("CurrentUser")
+            self.assertEqual(os.listdir(installed), ["notes.txt"])
+        finally:
+            shutil.rmtree(folder)
 
     def test_nothing_changes_while_a_copy_runs(self):
         """Silently, with the identifier or the window running, or a program
