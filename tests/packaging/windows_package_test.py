@@ -165,9 +165,11 @@ def run_command_line(command_line, timeout=120):
 def registry_values(root, key):
     """The values of a registry key, read live from the prefix (Wine writes
     its registry files late), or None when the key is not there."""
-    status, out, _ = run_windows(wine, "reg", "query", f"{root}\\{key}")
-    if status != 0:
+    status, out, err = run_windows(wine, "reg", "query", f"{root}\\{key}")
+    if status == 1 and "Unable to find" in out + err:
         return None
+    if status != 0:
+        raise AssertionError(f"reg query {root}\\{key}: status {status}: {out} {err}")
     values = {}
     for line in out.splitlines():
         match = re.match(r"^\s+(\S+)\s+(REG_\w+)\s+(.*)$", line)
