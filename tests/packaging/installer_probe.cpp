@@ -27,36 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "probe_json.h"
+
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
-}
-
-std::string Json(const std::wstring& text) {
-  std::string out = "\"";
-  for (unsigned char c : Utf8(text)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string Json(bool value) { return value ? "true" : "false"; }
+using vpo::probe::Json;
+using vpo::probe::Utf8;
 
 // --- resources ---------------------------------------------------------------
 
@@ -133,7 +109,8 @@ int Resources(const std::wstring& path) {
   char version[64] = "null";
   if (VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) && fixed)
     std::snprintf(version, sizeof version, "[%u, %u, %u, %u]", HIWORD(fixed->dwFileVersionMS),
-                  LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+                  LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                  LOWORD(fixed->dwFileVersionLS));
   std::string icon = "null";
   if (HMODULE module =
           LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
@@ -171,7 +148,8 @@ int Run(std::wstring line) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     std::fprintf(stderr, "installer_probe: cannot run %s (error %lu)\n", Utf8(line).c_str(), GetLastError());
     return 255;
   }
@@ -257,8 +235,8 @@ std::wstring TextOf(HWND window) {
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return {};
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, 10000,
-                      &copied);
+  SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                      10000, &copied);
   text.resize(copied);
   return text;
 }
@@ -273,7 +251,8 @@ std::string ControlJson(HWND window) {
   const LONG style = GetWindowLongW(window, GWL_STYLE);
   const std::wstring kind = ClassOf(window);
   std::string out = "{\"id\": " + std::to_string(GetDlgCtrlID(window)) + ", \"class\": " + Json(kind) +
-                    ", \"text\": " + Json(TextOf(window)) + ", \"visible\": " + Json(IsWindowVisible(window) != 0) +
+                    ", \"text\": " + Json(TextOf(window)) +
+                    ", \"visible\": " + Json(IsWindowVisible(window) != 0) +
                     ", \"enabled\": " + Json(IsWindowEnabled(window) != 0);
   const LONG buttonType = style & BS_TYPEMASK;
   if (lstrcmpiW(kind.c_str(), L"Button") == 0 &&
