@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include "app/program.h"
+#include "platform/running_copy/running_copy.h"
 #include "shell_win32/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  vpo::platform::MarkRunningCopy();  // the Windows installer leaves a running copy alone
   vpo::shell_win32::Application app(instance);
   return vpo::app::RunProgram(app);
 }

@@ -31,7 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "probe_json.h"
+
 namespace {
+
+using vpo::probe::Json;
+using vpo::probe::Utf8;
 
 constexpr int kGridId = 100;
 constexpr int kButtonId = 101;
@@ -39,16 +44,6 @@ constexpr int kComboId = 102;
 constexpr UINT kGridGetSelection = WM_APP + 1;
 constexpr UINT kGridGetClippedCells = WM_APP + 2;
 constexpr UINT kTimeoutMs = 30000;
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
-}
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
@@ -58,23 +53,6 @@ std::wstring Wide(const std::string& text) {
   return out;
 }
 
-std::string Json(const std::wstring& text) {
-  std::string out = "\"";
-  for (unsigned char c : Utf8(text)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string Json(const RECT& r) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right - r.left,
@@ -82,9 +60,6 @@ std::string Json(const RECT& r) {
   return buffer;
 }
 
-std::string Json(bool value) {
-  return value ? "true" : "false";
-}
 std::string Json(long long value) {
   return std::to_string(value);
 }

@@ -26,6 +26,7 @@
 #include "links/fixed_port_chooser.h"
 #include "links/serial_port_names.h"
 #include "platform/console/console_output.h"
+#include "platform/running_copy/running_copy.h"
 #include "platform/text/text_codec.h"
 
 namespace {
@@ -242,6 +243,7 @@ int IdentifyOne(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vpo::platform::MarkRunningCopy();  // the Windows installer leaves a running copy alone
   vpo::platform::ReportBrokenPipesAsErrors();
   const vpo::platform::Utf8Console console;  // readable Cyrillic in a Windows console
   Options options;
