@@ -3,9 +3,13 @@
 #include <windows.h>
 
 #include "app/program.h"
+#include "platform/library/library_search.h"
 #include "shell_win32/application.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  // ftd2xx.dll is bound already; whatever is loaded from here on (hid.dll,
+  // what Windows loads for the controls) comes from trusted folders only.
+  vpo::platform::UseSafeLibrarySearch();
   vpo::shell_win32::Application app(instance);
   return vpo::app::RunProgram(app);
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/serial/serial_port.h"
+#include "platform/windows_error.h"
 
 namespace vpo::platform {
 
@@ -26,7 +27,7 @@ Failure OpenFailure(DWORD error) {
     case ERROR_SHARING_VIOLATION:
       return {FailureKind::Busy, "the port is busy (held by another program)"};
     default:
-      return {FailureKind::Other, "cannot be opened (Windows error " + std::to_string(error) + ")"};
+      return {FailureKind::Other, "cannot be opened: " + WindowsErrorText(error)};
   }
 }
 
@@ -61,8 +62,7 @@ bool SerialPort::PurgeInput() {
 }
 
 bool SerialPort::LineFailed(const char* why) {
-  native_->failure = {FailureKind::LineFailed,
-                      std::string(why) + " (Windows error " + std::to_string(GetLastError()) + ")"};
+  native_->failure = {FailureKind::LineFailed, std::string(why) + ": " + WindowsErrorText(GetLastError())};
   return false;
 }
 
