@@ -156,7 +156,7 @@ void TFMain::LayOut(int dpi, const RECT* frame) {
     const SIZE size = MainFrameSize(dpi_);
     SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  InvalidateRect(window_, nullptr, TRUE);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   DeleteFonts(oldFont, oldGridFont);
 }
 
