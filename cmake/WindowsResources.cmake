@@ -3,7 +3,10 @@
 # program.manifest.in):
 #   vpo_windows_program_resources(vpo-identify DESCRIPTION "..." [COMMON_CONTROLS])
 # COMMON_CONTROLS asks for version 6 of the common controls (themed
-# controls) for a program with windows. Every program is DPI aware.
+# controls) for a program with windows. Every program is aware of each
+# monitor's DPI (per-monitor, version 2: Windows 10 1703 on); older Windows
+# reads dpiAware, or the rest of the dpiAwareness list, and makes it aware of
+# the system's DPI.
 function(vpo_windows_program_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "COMMON_CONTROLS" "DESCRIPTION" "")
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)

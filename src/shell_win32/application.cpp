@@ -6,6 +6,7 @@
 
 #include "app/layout.h"
 #include "app/texts.h"
+#include "links/errors.h"
 #include "shell_win32/formmain.h"
 #include "shell_win32/formtest.h"
 #include "shell_win32/wide_text.h"
@@ -16,12 +17,7 @@ namespace layout = vpo::app::layout;
 
 namespace {
 
-int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : layout::kDesignDpi;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : layout::kDesignDpi;
-}
+constexpr wchar_t kOwnerClassName[] = L"VpoApplication";
 
 // EnumThreadWindows: the visible windows that take input, into a vector.
 BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) {
@@ -37,12 +33,11 @@ HICON LoadProgramIcon(HINSTANCE instance, int width, int height) {
 }  // namespace
 
 Application::Application(HINSTANCE instance)
-    : instance_(instance), title_(Widen(vpo::app::ApplicationTitle())), dpi_(ScreenDpi()) {
+    : instance_(instance), title_(Widen(vpo::app::ApplicationTitle())) {
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&controls);
-  font_ = MakeFormFont(Scale(layout::kFontPixelHeight));
   largeIcon_ = LoadProgramIcon(instance_, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
   smallIcon_ = LoadProgramIcon(instance_, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
 }
@@ -70,8 +65,19 @@ void Application::RegisterFormClass(const wchar_t* className, WNDPROC procedure)
   RegisterClassExW(&wc);
 }
 
+HWND Application::OwnerWindow() {
+  if (owner_ != nullptr) return owner_;
+  // Never shown: it has no taskbar button and takes no input; the forms it
+  // owns stay above it and move in front of each other freely.
+  RegisterFormClass(kOwnerClassName, &DefWindowProcW);
+  owner_ = CreateWindowExW(0, kOwnerClassName, title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           instance_, nullptr);
+  if (owner_ == nullptr) throw vpo::Error("Cannot create the application window");
+  return owner_;
+}
+
 Application::~Application() {
-  if (font_ != nullptr) DeleteObject(font_);
+  if (owner_ != nullptr) DestroyWindow(owner_);
   if (largeIcon_ != nullptr) DestroyIcon(largeIcon_);
   if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
 }
@@ -80,9 +86,8 @@ std::unique_ptr<vpo::app::MainForm> Application::CreateMainForm() {
   return std::make_unique<TFMain>(*this);
 }
 
-std::unique_ptr<vpo::app::TestFormView> Application::CreateTestForm(vpo::app::MainForm& mainForm) {
-  // This front-end's main form is always its own TFMain.
-  return std::make_unique<TFTest>(*this, static_cast<TFMain&>(mainForm).Handle());
+std::unique_ptr<vpo::app::TestFormView> Application::CreateTestForm(vpo::app::MainForm&) {
+  return std::make_unique<TFTest>(*this);
 }
 
 void Application::RunMessageLoop() {

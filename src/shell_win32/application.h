@@ -1,8 +1,12 @@
 #pragma once
 // The Win32 front-end (vpo::app::FrontEnd): what the program's windows share
-// in Windows (the title, the scale of the screen, the form font, the window
-// class of a form), the message loop, and the one place where an exception
-// that escapes a handler is shown.
+// in Windows (the title, the application window that owns them, the form
+// font, the window class of a form), the message loop, and the one place
+// where an exception that escapes a handler is shown.
+//
+// Both windows are owned by a hidden application window, captioned with the
+// title, and by neither of each other: each comes forward when clicked, and
+// only the main window has a button on the taskbar.
 //
 // Windows calls the window procedures from inside its own code, which a C++
 // exception must never cross: every handler runs through HandleMessage or
@@ -17,7 +21,6 @@
 
 #include "app/exceptions.h"
 #include "app/front_end.h"
-#include "app/layout.h"
 
 namespace vpo::shell_win32 {
 
@@ -33,11 +36,11 @@ class Application : public vpo::app::FrontEnd {
   // caption of every message box.
   const std::wstring& Title() const { return title_; }
 
-  // A length of the 96-DPI layout, scaled to the screen.
-  int Scale(int designPixels) const { return MulDiv(designPixels, dpi_, vpo::app::layout::kDesignDpi); }
-  // The form font: "MS Sans Serif", 11-pixel characters at 96 DPI.
-  HFONT FormFont() const { return font_; }
-  // The same face with characters `pixelHeight` high; the caller deletes it.
+  // The hidden window that owns both forms, made when it is first asked for.
+  HWND OwnerWindow();
+
+  // The form font, "MS Sans Serif", with characters `pixelHeight` high (11
+  // at 96 DPI); the caller deletes it.
   HFONT MakeFormFont(int pixelHeight) const;
   // Registers the window class of a form (once): the program icon, the
   // arrow cursor, the button-face background.
@@ -82,8 +85,7 @@ class Application : public vpo::app::FrontEnd {
 
   HINSTANCE instance_;
   std::wstring title_;
-  int dpi_ = vpo::app::layout::kDesignDpi;
-  HFONT font_ = nullptr;
+  HWND owner_ = nullptr;
   HICON largeIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   HWND mainWindow_ = nullptr;

@@ -5,6 +5,7 @@
 // events under the handlers' names.
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -60,13 +61,21 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView, public 
   // ApplicationEvents: every message that the loop takes from the queue.
   void ApplicationEventsMessage(const MSG& msg);
   void CreateControls();
+  // Fonts, controls, the grid's metrics and the window's size from the
+  // layout at `dpi`; the window goes to `frame` when given (a suggested
+  // rectangle on the screen), else keeps its place.
+  void LayOut(int dpi, const RECT* frame);
   HFONT FitGridFont();
+  static void DeleteFonts(HFONT font, HFONT gridFont);
   void RefreshPortItems();
 
   Application& app_;
   HWND window_ = nullptr;
+  int dpi_;                                               // what the window is laid out for
+  HFONT font_ = nullptr;                                  // the form font at dpi_
+  std::array<int, StringGrid::kColumns> columnWidths_{};  // as the handlers set them, at 96 DPI
   std::unique_ptr<StringGrid> StringGridInfo;
-  HFONT gridFont_ = nullptr;  // owned when it is not the form font
+  HFONT gridFont_ = nullptr;  // the form font, or a smaller one where that one would not fit
   HWND ButtonInit = nullptr;
   std::unique_ptr<PortCombo> ComboBoxCOM;
   HWND focused_ = nullptr;  // the control that has the focus while the window is active

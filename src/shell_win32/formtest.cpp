@@ -3,6 +3,7 @@
 #include "app/layout.h"
 #include "app/texts.h"
 #include "links/errors.h"
+#include "shell_win32/dpi.h"
 #include "shell_win32/wide_text.h"
 #include "shell_win32/window_owner.h"
 
@@ -17,25 +18,26 @@ constexpr int kMemoId = 100;
 
 }  // namespace
 
-TFTest::TFTest(Application& app, HWND mainWindow) : app_(app) {
+TFTest::TFTest(Application& app) : app_(app) {
   app_.RegisterFormClass(kClassName, &TFTest::Procedure);
   const std::wstring caption = Widen(vpo::app::TestFormCaption);
+  // Owned by the application window, as the main window is: neither stays
+  // in front of the other.
+  const int dpi = SystemDpi();
   window_ =
       CreateWindowExW(0, kClassName, caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                      app_.Scale(layout::kTestFormOuter.width), app_.Scale(layout::kTestFormOuter.height),
-                      mainWindow, nullptr, app_.Instance(), this);
+                      Scale(layout::kTestFormOuter.width, dpi), Scale(layout::kTestFormOuter.height, dpi),
+                      app_.OwnerWindow(), nullptr, app_.Instance(), this);
   if (window_ == nullptr) throw vpo::Error("Cannot create the window FormTest");
   // Wrapping at its width, a vertical scroll bar, editable, and no length
   // limit: an edit control stops at 30,000 characters unless told otherwise.
-  const layout::Rect& memo = layout::kMemo2;
   memo_ = CreateWindowExW(
       WS_EX_CLIENTEDGE, L"EDIT", L"",
-      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-      app_.Scale(memo.left), app_.Scale(memo.top), app_.Scale(memo.width), app_.Scale(memo.height), window_,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMemoId)), app_.Instance(), nullptr);
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0,
+      0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMemoId)), app_.Instance(), nullptr);
   if (memo_ == nullptr) throw vpo::Error("Cannot create the memo of FormTest");
-  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(app_.FormFont()), FALSE);
   SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);
+  LayOut(WindowDpi(window_), nullptr);
 }
 
 TFTest::~TFTest() {
@@ -43,6 +45,24 @@ TFTest::~TFTest() {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+void TFTest::LayOut(int dpi, const RECT* frame) {
+  const HFONT old = font_;
+  font_ = app_.MakeFormFont(Scale(layout::kFontPixelHeight, dpi));
+  const layout::Rect& memo = layout::kMemo2;
+  SetWindowPos(memo_, nullptr, Scale(memo.left, dpi), Scale(memo.top, dpi), Scale(memo.width, dpi),
+               Scale(memo.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(memo_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  if (frame != nullptr) {
+    SetWindowPos(window_, nullptr, frame->left, frame->top, frame->right - frame->left,
+                 frame->bottom - frame->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    SetWindowPos(window_, nullptr, 0, 0, Scale(layout::kTestFormOuter.width, dpi),
+                 Scale(layout::kTestFormOuter.height, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (old != nullptr) DeleteObject(old);
 }
 
 bool TFTest::IsVisible() const {
@@ -111,6 +131,12 @@ LRESULT TFTest::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFOCUS:
       SetFocus(memo_);
+      return 0;
+    case WM_DPICHANGED:
+      // On a monitor of another DPI: the memo's font and size from the
+      // layout again, the window where the system puts it (its own size,
+      // which the operator may have changed, scaled).
+      LayOut(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
     default:
       return DefWindowProcW(window_, message, wParam, lParam);

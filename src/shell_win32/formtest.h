@@ -16,8 +16,8 @@ namespace vpo::shell_win32 {
 
 class TFTest : public vpo::app::TestFormView {
  public:
-  // Builds the window, hidden, owned by `mainWindow`.
-  TFTest(Application& app, HWND mainWindow);
+  // Builds the window, hidden, owned by the application window.
+  explicit TFTest(Application& app);
   ~TFTest() override;
   TFTest(const TFTest&) = delete;
   TFTest& operator=(const TFTest&) = delete;
@@ -36,10 +36,15 @@ class TFTest : public vpo::app::TestFormView {
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // The memo's font and place from the layout at `dpi`; the window goes to
+  // `frame` when given (a suggested rectangle on the screen), else takes the
+  // layout's size where it is.
+  void LayOut(int dpi, const RECT* frame);
 
   Application& app_;
   HWND window_ = nullptr;
   HWND memo_ = nullptr;
+  HFONT font_ = nullptr;  // the memo's
 };
 
 }  // namespace vpo::shell_win32

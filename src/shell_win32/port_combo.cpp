@@ -14,6 +14,18 @@ bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
 }
 
+// The height of a line of text in `window`'s font.
+int LineHeight(HWND window) {
+  HDC dc = GetDC(window);
+  if (dc == nullptr) return 0;
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  const bool measured = GetTextMetricsW(dc, &metrics) != FALSE;
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return measured ? metrics.tmHeight : 0;
+}
+
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)), L'\0');
   if (!text.empty()) {
@@ -24,15 +36,13 @@ std::wstring WindowText(HWND window) {
 
 }  // namespace
 
-PortCombo::PortCombo(HINSTANCE instance, HWND parent, int id, const RECT& rect, int visibleItems,
-                     int itemHeight) {
-  // The height given at creation is that of the open list.
-  const int dropped = (rect.bottom - rect.top) + visibleItems * itemHeight + 2;
+PortCombo::PortCombo(HINSTANCE instance, HWND parent, int id, int visibleItems)
+    : visibleItems_(visibleItems) {
   window_ = CreateWindowExW(0, WC_COMBOBOXW, L"",
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL |
                                 CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-                            rect.left, rect.top, rect.right - rect.left, dropped, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+                            0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                            nullptr);
   SendMessageW(window_, CB_SETMINVISIBLE, static_cast<WPARAM>(visibleItems), 0);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
@@ -68,6 +78,13 @@ std::wstring PortCombo::Text() const {
 
 int PortCombo::ItemIndex() const {
   return static_cast<int>(SendMessageW(window_, CB_GETCURSEL, 0, 0));
+}
+
+void PortCombo::Place(const RECT& rect, int itemHeight) {
+  // A combo box's window height is that of its open list.
+  const int dropped = (rect.bottom - rect.top) + visibleItems_ * itemHeight + 2;
+  SetWindowPos(window_, nullptr, rect.left, rect.top, rect.right - rect.left, dropped,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PortCombo::SetFont(HFONT font, int closedHeight, int itemHeight) {
@@ -127,6 +144,18 @@ void PortCombo::CompleteTypedText() {
 
 LRESULT CALLBACK PortCombo::EditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                           DWORD_PTR self) {
+  if (message == WM_WINDOWPOSCHANGING) {
+    // The box puts its edit field into the whole height of its selection
+    // field, and the field draws its line at its top: one line high, in the
+    // middle of the room that the box gives, the text sits in the middle of
+    // the box at every size of font and box.
+    auto* place = reinterpret_cast<WINDOWPOS*>(lParam);
+    const int line = (place->flags & (SWP_NOMOVE | SWP_NOSIZE)) == 0 ? LineHeight(edit) : 0;
+    if (line > 0 && place->cy > line) {
+      place->y += (place->cy - line) / 2;
+      place->cy = line;
+    }
+  }
   if (message == WM_CHAR && wParam >= L' ' && wParam != 0x7F) {
     const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
     try {

@@ -4,7 +4,8 @@
 // part selected, so that typing on replaces it; deleting never completes.
 // Typing leaves no item chosen (index -1), as the serial link expects of a
 // typed port. The list draws its own items, so that their height is the
-// program's rather than the font's.
+// program's rather than the font's. The edit text sits in the middle of the
+// box's height, whatever the height and the font.
 #include <windows.h>
 
 #include <string>
@@ -14,9 +15,9 @@ namespace vpo::shell_win32 {
 
 class PortCombo {
  public:
-  // The closed box at `rect` (client pixels); its list shows `visibleItems`
-  // items of `itemHeight` pixels and scrolls for the rest.
-  PortCombo(HINSTANCE instance, HWND parent, int id, const RECT& rect, int visibleItems, int itemHeight);
+  // A box whose open list shows `visibleItems` items and scrolls for the
+  // rest; Place and SetFont then give it its size.
+  PortCombo(HINSTANCE instance, HWND parent, int id, int visibleItems);
   ~PortCombo();
   PortCombo(const PortCombo&) = delete;
   PortCombo& operator=(const PortCombo&) = delete;
@@ -30,6 +31,9 @@ class PortCombo {
   std::wstring Text() const;
   // The chosen item's index, or -1.
   int ItemIndex() const;
+  // Puts the closed box at `rect` (client pixels), with room below for the
+  // open list of items `itemHeight` pixels high.
+  void Place(const RECT& rect, int itemHeight);
   // Sets the font, then the heights, which a new font resets: the closed
   // box `closedHeight` pixels high, list items `itemHeight`.
   void SetFont(HFONT font, int closedHeight, int itemHeight);
@@ -45,6 +49,7 @@ class PortCombo {
 
   HWND window_ = nullptr;
   HWND edit_ = nullptr;
+  int visibleItems_;
   std::vector<std::wstring> items_;
 };
 

@@ -29,14 +29,10 @@ void RegisterGridClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-StringGrid::StringGrid(HINSTANCE instance, HWND parent, int id, const RECT& rect, int rowHeight,
-                       int lineWidth, int defaultColumnWidth, int textMargin)
-    : rowHeight_(rowHeight), lineWidth_(lineWidth), textMargin_(textMargin) {
-  columnWidths_.fill(defaultColumnWidth);
+StringGrid::StringGrid(HINSTANCE instance, HWND parent, int id) {
   RegisterGridClass(instance, &StringGrid::Procedure);
-  window_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, rect.left,
-                            rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+  window_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0,
+                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
 }
 
 StringGrid::~StringGrid() {
@@ -62,6 +58,13 @@ const std::wstring& StringGrid::Cell(int col, int row) const {
 void StringGrid::SetColumnWidth(int col, int width) {
   if (col < 0 || col >= kColumns) return;
   columnWidths_[static_cast<size_t>(col)] = std::max(0, width);
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void StringGrid::SetMetrics(int rowHeight, int lineWidth, int textMargin) {
+  rowHeight_ = rowHeight;
+  lineWidth_ = lineWidth;
+  textMargin_ = textMargin;
   InvalidateRect(window_, nullptr, FALSE);
 }
 

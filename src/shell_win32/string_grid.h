@@ -31,11 +31,9 @@ class StringGrid {
   static constexpr int kColumns = vpo::app::layout::kGridColumns;
   static constexpr int kRows = vpo::app::layout::kGridRows;
 
-  // Creates the grid as a child of `parent` at `rect` (client pixels), with
-  // columns `defaultColumnWidth` wide, rows `rowHeight` high, grid lines
-  // `lineWidth` wide, and the text `textMargin` in from a cell's top left.
-  StringGrid(HINSTANCE instance, HWND parent, int id, const RECT& rect, int rowHeight, int lineWidth,
-             int defaultColumnWidth, int textMargin);
+  // Creates the grid as a child of `parent`; its owner then places it and
+  // sets its metrics and column widths.
+  StringGrid(HINSTANCE instance, HWND parent, int id);
   ~StringGrid();
   StringGrid(const StringGrid&) = delete;
   StringGrid& operator=(const StringGrid&) = delete;
@@ -45,6 +43,9 @@ class StringGrid {
   void SetCell(int col, int row, std::wstring text);
   const std::wstring& Cell(int col, int row) const;
   void SetColumnWidth(int col, int width);
+  // Rows `rowHeight` high, grid lines `lineWidth` wide, the text
+  // `textMargin` in from a cell's top left; all in pixels.
+  void SetMetrics(int rowHeight, int lineWidth, int textMargin);
   // No cell selected and no current cell.
   void ClearSelection();
 
@@ -70,10 +71,10 @@ class StringGrid {
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
-  int rowHeight_;
-  int lineWidth_;
-  int textMargin_;
-  std::array<int, kColumns> columnWidths_;
+  int rowHeight_ = 0;
+  int lineWidth_ = 0;
+  int textMargin_ = 0;
+  std::array<int, kColumns> columnWidths_{};
   std::array<std::array<std::wstring, kRows>, kColumns> cells_;
   int selectedRow_ = -1;
   std::function<void()> onExit_;

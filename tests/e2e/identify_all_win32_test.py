@@ -8,7 +8,7 @@ import sys
 import unittest
 
 from simulator import SimulatedInstrument, run_windows, terminate_on_sigterm
-from wine_com import WinePrefix, harness_args
+from wine_com import WinePrefix, harness_args, program_beside
 
 args = None
 
@@ -26,12 +26,15 @@ class IdentifyAllUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = WinePrefix(args.wine_test, args.prefix)
+        # The stand-in ftd2xx.dll beside a copy of the program.
+        folder = program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll"))
+        cls.program = folder.__enter__()
+        cls.addClassCleanup(folder.__exit__, None, None, None)
 
     def identify(self, *options, ftdi_devices=""):
         env = dict(os.environ)
-        env["WINEPATH"] = "Z:" + args.ftd2xx_dir.replace("/", "\\")
         env["VPO_FTD2XX_DEVICES"] = ftdi_devices
-        return run_windows(self.wine, args.identify, "--all", *options, env=env)
+        return run_windows(self.wine, self.program, "--all", *options, env=env)
 
     def test_every_instrument_on_the_ports_given(self):
         with SimulatedInstrument(args.simulator, self.wine, "COM1", "--word", "82=1111") as first, \

@@ -117,6 +117,10 @@ TEST(IdentifyCliUsage, HelpAndVersionArePrintedWithStatus0) {
   EXPECT_NE(run.out.find("Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]"),
             std::string::npos);
   EXPECT_NE(run.out.find("--version"), std::string::npos);
+  // This system's port forms, device paths among them; the Windows console's
+  // code pages are no concern here.
+  EXPECT_NE(run.out.find("or a device path such as /dev/ttyUSB0"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("code page"), std::string::npos) << run.out;
   run = Identify("--version");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "vpo-identify " VPO_VERSION "\n");

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vpo-identify.exe under Wine, end to end: the FTDI list of the stand-in
-ftd2xx.dll (found through WINEPATH), the simulator on a pseudo-terminal
-mapped as COM1, and Wine's own hid.dll with no devices."""
+ftd2xx.dll (beside a copy of the program), the simulator on a
+pseudo-terminal mapped as COM1, and Wine's own hid.dll with no devices."""
 import json
 import os
 import subprocess
@@ -9,7 +9,7 @@ import sys
 import unittest
 
 from simulator import SimulatedInstrument, die_with_parent, run_windows, terminate_on_sigterm
-from wine_com import WinePrefix, harness_args
+from wine_com import WinePrefix, harness_args, program_beside
 
 args = None
 
@@ -25,15 +25,17 @@ class IdentifyUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = WinePrefix(args.wine_test, args.prefix)
+        folder = program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll"))
+        cls.program = folder.__enter__()
+        cls.addClassCleanup(folder.__exit__, None, None, None)
 
     def environment(self, ftdi_devices):
         env = dict(os.environ)
-        env["WINEPATH"] = "Z:" + args.ftd2xx_dir.replace("/", "\\")
         env["VPO_FTD2XX_DEVICES"] = ftdi_devices
         return env
 
     def identify(self, *options, ftdi_devices=""):
-        return run_windows(self.wine, args.identify, *options, env=self.environment(ftdi_devices))
+        return run_windows(self.wine, self.program, *options, env=self.environment(ftdi_devices))
 
     def test_an_instrument_on_com1_gives_its_rows_and_json(self):
         with SimulatedInstrument(args.simulator, self.wine, "COM1") as sim:
@@ -102,7 +104,7 @@ class IdentifyUnderWine(unittest.TestCase):
 
     def test_an_output_that_cannot_be_written_is_an_error(self):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([args.wine_test, "run", "--prefix", args.prefix, args.identify, "--version"],
+            result = subprocess.run([args.wine_test, "run", "--prefix", args.prefix, self.program, "--version"],
                                     stdout=full, stderr=subprocess.PIPE, timeout=60,
                                     env=self.environment(""), preexec_fn=die_with_parent)
         self.assertEqual(result.returncode, 2, result.stderr)

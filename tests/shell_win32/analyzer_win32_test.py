@@ -35,6 +35,9 @@ WS_CAPTION = 0x00C00000
 WS_HSCROLL = 0x00100000
 WS_VSCROLL = 0x00200000
 WS_EX_LAYERED = 0x00080000
+WS_EX_APPWINDOW = 0x00040000
+DPI_AWARENESS_PER_MONITOR_AWARE = 2
+WS_EX_TOOLWINDOW = 0x00000080
 WS_EX_CLIENTEDGE = 0x00000200
 ES_AUTOHSCROLL = 0x0080
 ES_READONLY = 0x0800
@@ -152,7 +155,11 @@ class Analyzer:
     def kill(self):
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.communicate()
+            try:
+                self.process.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.communicate()
 
     def __enter__(self):
         return self
@@ -189,6 +196,8 @@ class MainWindowFromOutside(unittest.TestCase):
         with self.subTest("a thin fixed frame: caption, system menu, minimise; no maximise, no sizing"):
             self.assertEqual(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
             self.assertFalse(style & (WS_THICKFRAME | WS_MAXIMIZEBOX))
+        with self.subTest("aware of each monitor's DPI, as its manifest asks"):
+            self.assertEqual(info["dpiAwareness"], DPI_AWARENESS_PER_MONITOR_AWARE)
         with self.subTest("layered, fully opaque"):
             self.assertTrue(main["exStyle"] & WS_EX_LAYERED)
             self.assertEqual(info["alpha"], 255)
@@ -250,7 +259,8 @@ class MainWindowFromOutside(unittest.TestCase):
         # Typed text completes to the first item that begins with it, the
         # completed part selected; typing leaves no item chosen.
         cases = [("c", "COM1", [1, 4]), ("com", "COM1", [3, 4]), ("COM3", "COM3", [4, 4]),
-                 ("COM30", "COM30", [5, 5]), ("COM2", "COM2", [4, 4]), ("/dev/x", "/dev/x", [6, 6])]
+                 ("COM30", "COM30", [5, 5]), ("COM2", "COM2", [4, 4]), ("/dev/x", "/dev/x", [6, 6]),
+                 ("Порт", "Порт", [4, 4])]
         for typed, text, selection in cases:
             with self.subTest(typed=typed):
                 combo = self.app.probe("type", typed)
@@ -334,6 +344,21 @@ class FtdiListing(unittest.TestCase):
         self.assertEqual(memo["lines"], listing + listing + [""])
         self.assertTrue(hidden, "the listing is written whether or not the window is shown")
         self.assertEqual(status, 0)
+
+    def test_cyrillic_descriptions_read_back_and_drawn(self):
+        # The stand-in gives its descriptions in Windows-1251, as the
+        # vendor's library does on a Russian system.
+        with Analyzer("dev=FT01|Датчик давления ё;dev=5678|ZEL-VRT Прибор") as app:
+            pressed = app.probe("press")
+            x11.press_keys(args.title, "ctrl+alt+r")
+            memo = app.probe("memo")
+            self.assertEqual(app.close(), 0)
+        self.assertEqual(cells(pressed["grid"])[0], [LABELS[0], "ЗЕЛ-ВРТ/5678"])
+        self.assertEqual(memo["lines"], ["0", "FT01", "Датчик давления ё", "1", "5678", "ZEL-VRT Прибор", ""])
+        # Every line shows on the screen: drawn, not left blank.
+        self.assertEqual(len(memo["ink"]), 6, memo)
+        for line, ink in zip(memo["lines"], memo["ink"]):
+            self.assertGreaterEqual(ink, 3 * len(line), f"{line!r} draws {ink} dark pixels")
 
     def test_long_listing_keeps_every_line(self):
         # 2 devices x 350 = 2,100 lines a press; ten presses: 21,000 lines,
@@ -435,32 +460,101 @@ def set_screen_dpi(dpi):
     key = "HKCU\\Control Panel\\Desktop"
     command = (["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi
                else ["reg", "delete", key, "/v", "LogPixels", "/f"])
-    run_windows(wine, *command)
+    status, out, err = run_windows(wine, *command)
+    # Deleting a value that is not there is no failure.
+    if status != 0 and dpi:
+        raise AssertionError(f"reg add LogPixels={dpi}: status {status}: {out} {err}")
     subprocess.run([args.wine_test, "stop", "--prefix", args.prefix], check=True, timeout=60)
 
 
 class HighDpi(unittest.TestCase):
-    """At 144 pixels per inch the 96-DPI layout grows by half, text included."""
-
-    def setUp(self):
-        set_screen_dpi(144)
+    """The program started on a screen of 96, 120, 144 and 192 pixels per
+    inch: the 96-DPI layout grows with it, text included, and nothing is cut
+    off. (A change of DPI while the windows show, which Wine never makes, is
+    shell_win32_test's: it sends WM_DPICHANGED itself.)"""
 
     def tearDown(self):
         set_screen_dpi(None)
 
     def test_layout_scales(self):
-        with Analyzer("dev=5678|ZEL-VRT USB") as app:
+        for dpi in (96, 120, 144, 192):
+            with self.subTest(dpi=dpi):
+                set_screen_dpi(dpi)
+                with Analyzer("dev=5678|ZEL-VRT USB") as app:
+                    info = app.window()
+                    pressed = app.probe("press")
+                    self.assertEqual(app.close(), 0)
+                self.assertEqual(info["main"]["client"][2:], scaled(layout["kMainClient"], dpi))
+                rects = {c["id"]: c["rect"] for c in info["controls"]}
+                self.assertEqual(rects[GRID], scaled(layout["kStringGridInfo"], dpi))
+                self.assertEqual(rects[BUTTON], scaled(layout["kButtonInit"], dpi))
+                self.assertEqual(rects[COMBO], scaled(layout["kComboBoxCOM"], dpi))
+                self.assertEqual(info["combo"]["itemHeight"], scaled(layout["kPortItemHeight"], dpi))
+                self.assertEqual(info["memo"]["rect"], scaled(layout["kMemo2"], dpi))
+                self.assertEqual(cells(pressed["grid"])[2], [LABELS[2], IDENTIFIER])
+                self.assertEqual(pressed["grid"]["clippedCells"], [],
+                                 "every text shows whole, every digit of the identifier")
+                # "COM1" in the middle of the box: its edit field one line
+                # high (the font's characters and their leading), as far from
+                # the box's top as from its bottom.
+                _, top, _, height = info["combo"]["editRect"]
+                box = info["combo"]["client"][3]
+                characters = scaled(layout["kFontPixelHeight"], dpi)
+                self.assertLessEqual(abs(top - (box - top - height)), 1, info["combo"])
+                self.assertTrue(characters <= height <= characters * 1.4, info["combo"])
+
+
+class TwoWindows(unittest.TestCase):
+    """FormTest and the main window, both owned by the program's hidden
+    application window: either comes forward when clicked."""
+
+    def test_the_main_window_comes_forward_when_clicked(self):
+        with Analyzer() as app:
+            x11.press_keys(args.title, "ctrl+alt+r")
             info = app.window()
-            pressed = app.probe("press")
+            self.assertTrue(info["testForm"]["visible"])
+            owners = info["owners"]
+            with self.subTest("one hidden application window owns both"):
+                self.assertNotEqual(owners["main"], 0)
+                self.assertEqual(owners["testForm"], owners["main"])
+                self.assertNotIn(owners["main"], (owners["mainHandle"], owners["testFormHandle"]))
+                self.assertFalse(owners["ownerVisible"])
+                self.assertTrue(owners["ownerProcess"])
+                self.assertFalse(owners["ownerOwned"])
+                self.assertEqual(owners["ownerCaption"], args.title)
+            with self.subTest("one button on the taskbar: the main window's"):
+                self.assertFalse(info["main"]["exStyle"] & WS_EX_TOOLWINDOW)
+                self.assertTrue(info["main"]["exStyle"] & WS_EX_APPWINDOW)
+                self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", x11_state("FormTest"))
+                self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", x11_state(args.title))
+
+            # FormTest over the main window but for the grid's last row,
+            # where the operator clicks (a label: it selects nothing).
+            left, top = info["main"]["clientOrigin"]
+            height = info["testForm"]["rect"][3]
+            form_bottom = top + layout["kStringGridInfo"][1] + 30
+            app.probe("move-test-form", str(left - 40), str(form_bottom - height))
+            covered = (str(left + 200), str(top + 12))  # the button, under FormTest
+            self.assertEqual(wait_until(lambda: probe("window-at", *covered)["class"], lambda c: c == "TFTest"),
+                             "TFTest", "FormTest covers the main window")
+            row = layout["kStringGridInfo"][1] + 2 * (layout["kGridRowHeight"] + layout["kGridLineWidth"])
+            x11.xdotool("mousemove", str(left + 20), str(top + row + 8), "click", "1")
+            self.assertEqual(wait_until(lambda: probe("window-at", *covered)["class"], lambda c: c == "TFMain"),
+                             "TFMain", "the clicked main window comes forward")
+            after = app.window()
+            self.assertTrue(after["testForm"]["visible"], "FormTest stays open behind it")
+            self.assertIsNone(after["grid"]["selection"])
+            # And back: a click on FormTest brings it forward again.
+            x11.xdotool("mousemove", str(left - 20), str(top + 40), "click", "1")
+            self.assertEqual(wait_until(lambda: probe("window-at", *covered)["class"], lambda c: c == "TFTest"),
+                             "TFTest")
             self.assertEqual(app.close(), 0)
-        self.assertEqual(info["main"]["client"][2:], scaled(layout["kMainClient"], 144))
-        rects = {c["id"]: c["rect"] for c in info["controls"]}
-        self.assertEqual(rects[GRID], scaled(layout["kStringGridInfo"], 144))
-        self.assertEqual(rects[BUTTON], scaled(layout["kButtonInit"], 144))
-        self.assertEqual(rects[COMBO][:3], scaled(layout["kComboBoxCOM"], 144)[:3])
-        self.assertEqual(info["memo"]["rect"], scaled(layout["kMemo2"], 144))
-        self.assertEqual(cells(pressed["grid"])[2], [LABELS[2], IDENTIFIER])
-        self.assertEqual(pressed["grid"]["clippedCells"], [], "every text shows whole, every digit of the identifier")
+
+
+def x11_state(title):
+    """The _NET_WM_STATE that Wine gives a window's X window."""
+    return subprocess.run(["xprop", "-id", x11.window_id(title), "_NET_WM_STATE"], env=x11.env,
+                          capture_output=True, text=True).stdout
 
 
 class InProcess(unittest.TestCase):

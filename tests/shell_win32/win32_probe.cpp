@@ -11,10 +11,13 @@
 //   win32_probe set-port TEXT        sets the port box's text
 //   win32_probe grid-click COL ROW   a click into a cell of the result grid
 //   win32_probe grid-key KEY         up, down, home, end or tab into the grid
-//   win32_probe memo                 the lines of Memo2
+//   win32_probe memo                 the lines of Memo2, and while FormTest shows, the
+//                                    ink of each on the screen (its dark pixels)
 //   win32_probe message-box [ok]     the program's message box; "ok" closes it
 //   win32_probe close-test-form      closes FormTest as its close button does
+//   win32_probe move-test-form X Y   puts FormTest's top left corner at X, Y on the screen
 //   win32_probe close                closes the main window
+//   win32_probe window-at X Y        the class of the top-level window at a point of the screen
 //   win32_probe open-com NAME        whether NAME can be opened for exclusive use
 //   win32_probe listen SECONDS       a window "vpo-key-listener" that reports every
 //                                    Enter it receives, one JSON line each
@@ -25,6 +28,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -207,7 +211,11 @@ std::string ComboJson(HWND combo) {
   items += "]";
   HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
   const LRESULT selection = edit != nullptr ? Send(edit, EM_GETSEL) : 0;
+  RECT client{};
+  GetClientRect(combo, &client);
   return Object()
+      .Add("client", Json(client))
+      .Add("editRect", edit != nullptr ? Json(ChildRect(combo, edit)) : "null")
       .Add("items", items)
       .Add("text", Json(TextOf(combo)))
       .Add("itemIndex", Json(static_cast<long long>(Send(combo, CB_GETCURSEL))))
@@ -223,8 +231,13 @@ std::string WindowJson(HWND window) {
   GetWindowRect(window, &outer);
   RECT client{};
   GetClientRect(window, &client);
+  // Wine draws the frame of a layered window itself: the client area's
+  // place on the screen comes from the window, not from X.
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
   return Object()
       .Add("caption", Json(TextOf(window)))
+      .Add("clientOrigin", "[" + std::to_string(origin.x) + ", " + std::to_string(origin.y) + "]")
       .Add("visible", Json(IsWindowVisible(window) != FALSE))
       .Add("rect", Json(outer))
       .Add("client", Json(client))
@@ -259,7 +272,22 @@ int Window(DWORD pid) {
   controls += "]";
 
   Object out;
+  // How the window is aware of DPI: 0 not at all, 1 the system's, 2 each
+  // monitor's; null where Windows cannot say.
+  using ContextOfWindow = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using AwarenessOf = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto contextOf = reinterpret_cast<ContextOfWindow>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+  const auto awarenessOf = reinterpret_cast<AwarenessOf>(
+      reinterpret_cast<void (*)(void)>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  std::string awareness = "null";
+  if (contextOf != nullptr && awarenessOf != nullptr) {
+    const DPI_AWARENESS value = awarenessOf(contextOf(main));
+    if (value != DPI_AWARENESS_INVALID) awareness = Json(static_cast<long long>(value));
+  }
   out.Add("pid", Json(static_cast<long long>(pid)))
+      .Add("dpiAwareness", awareness)
       .Add("main", WindowJson(main))
       .Add("alpha", layered && (flags & LWA_ALPHA) ? Json(static_cast<long long>(alpha)) : "null")
       .Add("workArea", Json(monitor.rcWork))
@@ -276,7 +304,22 @@ int Window(DWORD pid) {
   if (HWND test = FindTopLevel(L"TFTest", pid)) {
     HWND memo = GetWindow(test, GW_CHILD);
     out.Add("testForm", WindowJson(test));
-    out.Add("testFormOwner", Json(GetWindow(test, GW_OWNER) == main));
+    // Who owns whom: the two forms, and the window that owns them.
+    HWND owner = GetWindow(main, GW_OWNER);
+    wchar_t ownerClass[64] = {};
+    if (owner != nullptr) GetClassNameW(owner, ownerClass, 64);
+    out.Add("owners",
+            Object()
+                .Add("main", Json(static_cast<long long>(reinterpret_cast<INT_PTR>(owner))))
+                .Add("testForm",
+                     Json(static_cast<long long>(reinterpret_cast<INT_PTR>(GetWindow(test, GW_OWNER)))))
+                .Add("mainHandle", Json(static_cast<long long>(reinterpret_cast<INT_PTR>(main))))
+                .Add("testFormHandle", Json(static_cast<long long>(reinterpret_cast<INT_PTR>(test))))
+                .Add("ownerCaption", Json(owner != nullptr ? TextOf(owner) : L""))
+                .Add("ownerVisible", Json(owner != nullptr && IsWindowVisible(owner)))
+                .Add("ownerOwned", Json(owner != nullptr && GetWindow(owner, GW_OWNER) != nullptr))
+                .Add("ownerProcess", Json(owner != nullptr && ProcessOf(owner) == pid))
+                .Str());
     if (memo != nullptr) {
       out.Add("memo", ControlJson(test, memo));
       out.Add("memoLimit", Json(static_cast<long long>(Send(memo, EM_GETLIMITTEXT))));
@@ -332,19 +375,18 @@ HWND ComboEdit(HWND main) {
   return FindWindowExW(GetDlgItem(main, kComboId), nullptr, L"Edit", nullptr);
 }
 
-int Type(DWORD pid, const std::string& text) {
+int Type(DWORD pid, const std::wstring& text) {
   HWND main = MainWindow(pid);
   HWND edit = ComboEdit(main);
   Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-  for (wchar_t c : Wide(text)) Send(edit, WM_CHAR, c, 1);
+  for (wchar_t c : text) Send(edit, WM_CHAR, c, 1);
   std::printf("%s\n", ComboJson(GetDlgItem(main, kComboId)).c_str());
   return 0;
 }
 
-int SetPort(DWORD pid, const std::string& text) {
+int SetPort(DWORD pid, const std::wstring& text) {
   HWND main = MainWindow(pid);
-  const std::wstring wide = Wide(text);
-  Send(GetDlgItem(main, kComboId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  Send(GetDlgItem(main, kComboId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   std::printf("%s\n", ComboJson(GetDlgItem(main, kComboId)).c_str());
   return 0;
 }
@@ -403,6 +445,65 @@ int GridKey(DWORD pid, const std::string& key) {
   return 0;
 }
 
+// The dark pixels of each line of `memo` as the screen shows them (its own
+// drawing, read back from the screen): [count, ...] for the lines from the
+// first shown, while the memo is on the screen; null otherwise.
+std::string MemoInkJson(HWND memo) {
+  if (memo == nullptr || !IsWindowVisible(memo)) return "null";
+  RECT client{};
+  GetClientRect(memo, &client);
+  POINT origin{0, 0};
+  ClientToScreen(memo, &origin);
+  const int width = client.right;
+  const int height = client.bottom;
+  HDC screen = GetDC(nullptr);
+  HDC copy = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(copy, bitmap);
+  BitBlt(copy, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  const auto* pixels = static_cast<const DWORD*>(bits);
+  const auto dark = [&](int x, int y) {
+    const DWORD p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    return (GetRValue(p) + GetGValue(p) + GetBValue(p)) < 3 * 128;
+  };
+  // A line runs from its first character's top to the next line's; the
+  // last, which has no next, is as high as the one before it.
+  const auto lineTop = [&](int line) {
+    const LRESULT first = Send(memo, EM_LINEINDEX, static_cast<WPARAM>(line));
+    const LRESULT position = first < 0 ? -1 : Send(memo, EM_POSFROMCHAR, static_cast<WPARAM>(first));
+    return position < 0 ? -1 : static_cast<int>(static_cast<short>(HIWORD(position)));
+  };
+  std::string list = "[";
+  const auto lines = static_cast<int>(Send(memo, EM_GETLINECOUNT));
+  const auto firstShown = static_cast<int>(Send(memo, EM_GETFIRSTVISIBLELINE));
+  int lineHeight = 0;
+  for (int line = firstShown; line + 1 < lines; ++line) {
+    const int top = lineTop(line);
+    const int next = lineTop(line + 1);
+    if (next > top) lineHeight = next - top;
+    const int bottom = std::min(next > top ? next : top + lineHeight, height);
+    if (top < 0 || bottom <= top) break;
+    long long ink = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < width; ++x) ink += dark(x, y) ? 1 : 0;
+    list += (list.size() > 1 ? ", " : "") + std::to_string(ink);
+  }
+  SelectObject(copy, old);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(nullptr, screen);
+  return list + "]";
+}
+
 int Memo(DWORD pid) {
   HWND main = MainWindow(pid);
   HWND test = FindTopLevel(L"TFTest", ProcessOf(main));
@@ -419,9 +520,21 @@ int Memo(DWORD pid) {
     start = end + 2;
   }
   lines += "]";
-  std::printf(
-      "%s\n",
-      Object().Add("length", Json(static_cast<long long>(text.size()))).Add("lines", lines).Str().c_str());
+  std::printf("%s\n", Object()
+                          .Add("length", Json(static_cast<long long>(text.size())))
+                          .Add("lines", lines)
+                          .Add("ink", MemoInkJson(memo))
+                          .Str()
+                          .c_str());
+  return 0;
+}
+
+int WindowAt(int x, int y) {
+  HWND window = WindowFromPoint(POINT{x, y});
+  HWND root = window != nullptr ? GetAncestor(window, GA_ROOT) : nullptr;
+  wchar_t name[64] = {};
+  if (root != nullptr) GetClassNameW(root, name, 64);
+  std::printf("%s\n", Object().Add("class", Json(std::wstring(name))).Str().c_str());
   return 0;
 }
 
@@ -473,6 +586,14 @@ int CloseTestForm(DWORD pid) {
   if (test != nullptr) {
     Send(test, WM_SYSCOMMAND, SC_CLOSE, 0);  // as its close button does
   }
+  std::printf("%s\n", test != nullptr ? WindowJson(test).c_str() : "{}");
+  return 0;
+}
+
+int MoveTestForm(DWORD pid, int x, int y) {
+  HWND main = MainWindow(pid);
+  HWND test = FindTopLevel(L"TFTest", ProcessOf(main));
+  if (test != nullptr) SetWindowPos(test, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   std::printf("%s\n", test != nullptr ? WindowJson(test).c_str() : "{}");
   return 0;
 }
@@ -595,26 +716,40 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   const std::string arg = argc > 2 ? argv[2] : "";
   if (command == "pids") return Pids();
   if (command == "window") return Window(WantedPid(argc, argv, 2));
   if (command == "press") return Press(WantedPid(argc, argv, 3), argc > 2 ? std::atoi(argv[2]) : 1);
-  if (command == "type" && argc > 2) return Type(WantedPid(argc, argv, 3), arg);
-  if (command == "set-port" && argc > 2) return SetPort(WantedPid(argc, argv, 3), arg);
+  if (command == "type" && argc > 2) return Type(WantedPid(argc, argv, 3), Wide(arg));
+  if (command == "set-port" && argc > 2) return SetPort(WantedPid(argc, argv, 3), Wide(arg));
   if (command == "grid-click" && argc > 3)
     return GridClick(WantedPid(argc, argv, 4), std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "grid-key" && argc > 2) return GridKey(WantedPid(argc, argv, 3), arg);
   if (command == "memo") return Memo(WantedPid(argc, argv, 2));
   if (command == "message-box") return MessageBoxCommand(WantedPid(argc, argv, 3), arg == "ok");
   if (command == "close-test-form") return CloseTestForm(WantedPid(argc, argv, 2));
+  if (command == "move-test-form" && argc > 3)
+    return MoveTestForm(WantedPid(argc, argv, 4), std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "close") return Close(WantedPid(argc, argv, 2));
+  if (command == "window-at" && argc > 3) return WindowAt(std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "open-com" && argc > 2) return OpenCom(arg);
   if (command == "resources" && argc > 2) return Resources(arg);
   if (command == "listen") return Listen(argc > 2 ? std::atoi(argv[2]) : 30);
   return Usage();
+}
+
+}  // namespace
+
+// The arguments as they were given, in UTF-8: a char argv would hold them in
+// the ANSI code page, which has no room for Cyrillic in every locale.
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(wideArgv[i]));
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return Run(argc, argv.data());
 }

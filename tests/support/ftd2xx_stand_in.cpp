@@ -10,7 +10,11 @@
 //   repeat=N                 the devices listed N times over (default 1), for
 //                            long listings
 //
-// entries separated by ';'. Each text fills its field as the vendor's does:
+// entries separated by ';'. The texts are Windows-1251, as the vendor's
+// library gives them on a Russian system, whatever the code page of the
+// test's own locale: Cyrillic in the variable arrives as Cyrillic, a
+// character that the code page lacks as '?'. Each text fills its field as
+// the vendor's does:
 // NUL-terminated when shorter, all 16 (or 64) bytes without a NUL when as
 // long; the rest of every node is filled with bytes that are not text.
 #include <windows.h>
@@ -47,10 +51,13 @@ struct Setup {
 
 Setup ReadSetup() {
   Setup setup;
-  char text[4096] = {};
-  const DWORD length = GetEnvironmentVariableA("VPO_FTD2XX_DEVICES", text, sizeof text);
-  if (length == 0 || length >= sizeof text) return setup;
-  std::string rest(text, length);
+  wchar_t wide[4096] = {};
+  const DWORD length = GetEnvironmentVariableW(L"VPO_FTD2XX_DEVICES", wide, 4096);
+  if (length == 0 || length >= 4096) return setup;
+  char text[4 * 4096] = {};
+  const int bytes =
+      WideCharToMultiByte(1251, 0, wide, static_cast<int>(length), text, sizeof text, "?", nullptr);
+  std::string rest(text, static_cast<size_t>(bytes));
   unsigned long repeat = 1;
   while (!rest.empty()) {
     const size_t end = rest.find(';');

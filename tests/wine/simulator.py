@@ -114,14 +114,14 @@ class SimulatedInstrument:
                 self.log = parse_log(self.stderr)
 
 
-def run_windows(wine, program, *args, timeout=60, env=None):
-    """Runs a Windows program through `wine-test run`; returns
-    (status, stdout, stderr) as text. A program still running after `timeout`
-    seconds is ended (SIGTERM, which wine-test passes on to it) and the test
-    fails; it also ends with the harness."""
+def run_windows(wine, program, *args, timeout=60, env=None, cwd=None):
+    """Runs a Windows program through `wine-test run` (in the folder `cwd`,
+    default this one); returns (status, stdout, stderr) as text. A program
+    still running after `timeout` seconds is ended (SIGTERM, which wine-test
+    passes on to it) and the test fails; it also ends with the harness."""
     process = subprocess.Popen(
         [wine.wine_test, "run", "--prefix", wine.prefix, program, *args],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, preexec_fn=die_with_parent)
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd, preexec_fn=die_with_parent)
     try:
         out, err = process.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:

@@ -3,8 +3,11 @@
 //  - bound at load time through an import library made from a .def file of
 //    ordinals: the calls reach the stand-in's exports at ordinals 70 and 71,
 //    whatever their names;
-//  - loaded at run time by name: LoadLibraryA finds the stand-in in the
-//    program's folder before the system's DLL of that name.
+//  - loaded at run time by name: Wine, as Windows, looks in the program's
+//    folder first, and LoadLibraryA finds the stand-in there before the
+//    system's DLL of that name. (The programs take hid.dll from the system
+//    folder alone and pass such a stand-in over; ftd2xx.dll, which the
+//    system lacks, vpo-identify finds this way beside a copy of it.)
 // Prints one line per check; exit status 0 when all hold.
 #include <windows.h>
 

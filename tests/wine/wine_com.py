@@ -1,5 +1,5 @@
-"""Wine prefix and COM ports for the Windows tests (used by the test scripts
-here and by the serial tests of the Windows build).
+"""Wine prefix, COM ports and program folders for the Windows tests (used by
+the test scripts here and by the serial tests of the Windows build).
 
 A COM port is mapped onto a pseudo-terminal through scripts/wine-test map-com,
 which writes HKLM\\Software\\Wine\\Ports and restarts the wineserver; nothing
@@ -10,7 +10,9 @@ import contextlib
 import os
 import pty
 import select
+import shutil
 import subprocess
+import tempfile
 import tty
 
 
@@ -61,6 +63,19 @@ def read_exactly(fd, count, timeout):
             break
         data += os.read(fd, count - len(data))
     return data
+
+
+@contextlib.contextmanager
+def program_beside(program, *libraries):
+    """A copy of `program` in a folder of its own, with copies of `libraries`
+    beside it; yields the copy's path. A DLL that the programs load at run
+    time comes from the program's folder or the system's, never from PATH
+    (WINEPATH) or the current folder: this is how a test gives it one."""
+    with tempfile.TemporaryDirectory(prefix="vpo-program-") as folder:
+        for library in libraries:
+            shutil.copy(library, folder)
+        copy = shutil.copy(program, folder)
+        yield copy
 
 
 def harness_args(*required, optional=()):

@@ -55,14 +55,15 @@ class X11Session:
                               timeout=30).stdout.split()
 
     def window_id(self, title):
-        """The X window of the top-level Wine window titled `title`."""
-        ids = self.xdotool("search", "--sync", "--limit", "1", "--name", f"^{title}$")
+        """The X window of the top-level Wine window titled `title` that is on
+        the screen (a hidden window keeps its title in X too)."""
+        ids = self.xdotool("search", "--sync", "--onlyvisible", "--limit", "1", "--name", f"^{title}$")
         if not ids:
             raise AssertionError(f"no X window titled {title!r}")
         return ids[0]
 
     def window_ids(self, title):
-        return self.xdotool("search", "--name", f"^{title}$")
+        return self.xdotool("search", "--onlyvisible", "--name", f"^{title}$")
 
     def press_keys(self, title_or_id, keys):
         """Activates a window (by title, or X window id) and presses `keys`

@@ -26,8 +26,10 @@
 #include "links/fixed_port_chooser.h"
 #include "links/serial_port_names.h"
 #include "platform/console/console_output.h"
+#include "platform/library/library_search.h"
 #include "platform/running_copy/running_copy.h"
 #include "platform/text/text_codec.h"
+#include "platform_help.h"
 
 namespace {
 
@@ -38,17 +40,15 @@ constexpr int kFound = 0;
 constexpr int kNotFound = 1;
 constexpr int kError = 2;
 
-constexpr const char* kUsage =
+constexpr std::string_view kUsageBeforePort =
     "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]\n"
     "  or:  vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]\n"
     "\n"
     "Looks for the instrument over the FTDI device list, the serial port and\n"
     "USB HID, as the \"Инициализация\" button does, and prints what it found.\n"
     "With --all, looks for every instrument attached, over every link at once.\n"
-    "\n"
-    "  --port PORT  the serial port: COMn or \\\\.\\COMn (default COM1; on Linux\n"
-    "               COMn is /dev/ttyS<n-1>), on Linux also a device path such\n"
-    "               as /dev/ttyUSB0\n"
+    "\n";
+constexpr std::string_view kUsageAfterPort =
     "  --json       print one JSON object instead of three rows\n"
     "  --listing    write the FTDI device listing to standard error\n"
     "  --verbose    write what each link did, and why it failed, to standard\n"
@@ -64,32 +64,42 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 found (with --all: at least one), 1 not found, 2 error.\n";
 
+// The usage text, with this system's port forms and output encoding.
+std::string Usage() {
+  return std::string(kUsageBeforePort) + std::string(vpo::identify::kPortHelp) +
+         std::string(kUsageAfterPort) + std::string(vpo::identify::kOutputHelp);
+}
+
 // Standard error: best effort, nothing to report a failure to.
 void Say(const std::string& text) {
   vpo::platform::WriteStandard(vpo::platform::StandardStream::Error, text);
 }
 
-// Writes all of `text` to standard output; a failure (a full disk, a closed
-// pipe) is reported and makes the status kError.
-int WriteOutput(const std::string& text, int status) {
-  const vpo::platform::Failure failure =
-      vpo::platform::WriteStandard(vpo::platform::StandardStream::Output, text);
+// Writes all of `text` to standard output (JSON: as UTF-8 whatever the
+// console's code page); a failure (a full disk, a closed pipe) is reported
+// and makes the status kError.
+int WriteOutput(const std::string& text, int status, bool json = false) {
+  const vpo::platform::Failure failure = vpo::platform::WriteStandard(
+      vpo::platform::StandardStream::Output, text,
+      json ? vpo::platform::OutputBytes::Utf8 : vpo::platform::OutputBytes::Text);
   if (!failure) return status;
   Say("vpo-identify: cannot write the output: " + failure.text + "\n");
   return kError;
 }
 
 // The FTDI device list, its library bound now: without the vendor's library
-// (Windows) the identifier says so and goes on with the other links.
-std::unique_ptr<vpo::platform::FtdiDeviceList> LoadFtdiList() {
+// (Windows) the identifier says so and goes on with the other links. What
+// kept the library away is left in `missing`.
+std::unique_ptr<vpo::platform::FtdiDeviceList> LoadFtdiList(vpo::platform::Failure* missing = nullptr) {
   vpo::platform::Result<std::unique_ptr<vpo::platform::FtdiDeviceList>> list =
       vpo::platform::LoadFtdiDeviceList();
   if (list.failure) Say("vpo-identify: " + list.failure.text + "\n");
+  if (missing != nullptr) *missing = list.failure;
   return std::move(list.value);
 }
 
 int UsageError(const std::string& message) {
-  Say("vpo-identify: " + VisibleText(message) + "\n\n" + kUsage);
+  Say("vpo-identify: " + VisibleText(message) + "\n\n" + Usage());
   return kError;
 }
 
@@ -163,7 +173,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      return WriteOutput(kUsage, kFound);
+      return WriteOutput(Usage(), kFound);
     } else if (arg == "--version") {
       return WriteOutput("vpo-identify " + std::string(vpo::app::kVersion) + "\n", kFound);
     } else if (arg == "--json") {
@@ -206,7 +216,7 @@ int IdentifyAllInstruments(const Options& options) {
   ListingSink sink(options.listing);
   const vpo::identify::AllRun run = vpo::identify::IdentifyAll(all, sink, LoadFtdiList());
   for (const std::string& message : run.messages) Say(message);
-  return run.output.empty() ? run.status : WriteOutput(run.output, run.status);
+  return run.output.empty() ? run.status : WriteOutput(run.output, run.status, options.json);
 }
 
 // The sequence of the "Инициализация" button on the last --port (COM1 when
@@ -221,17 +231,25 @@ int IdentifyOne(const Options& options) {
   vpo::FixedPortChooser chooser(*portText);
   ListingSink sink(options.listing);
   std::optional<vpo::LinkSet> links;
+  vpo::platform::Failure ftdiMissing;
+  // What each link did; without its library the FTDI link listed nothing,
+  // and that is why.
+  const auto reportLinks = [&](const vpo::IdentificationResult* result) {
+    std::vector<vpo::LinkReport> reports = vpo::ReportLinks(*links, result);
+    if (ftdiMissing) reports.front() = {"ftdi", ftdiMissing.text, ftdiMissing};
+    return reports;
+  };
   try {
-    links.emplace(chooser, sink, LoadFtdiList());
+    links.emplace(chooser, sink, LoadFtdiList(&ftdiMissing));
     links->hid().LoadHidLibrary();
     const vpo::IdentificationResult result = vpo::IdentifyInstrument(*links);
     links->hid().FreeHidLibrary();
-    const std::vector<vpo::LinkReport> reports = vpo::ReportLinks(*links, &result);
+    const std::vector<vpo::LinkReport> reports = reportLinks(&result);
     if (options.verbose) SayReports(reports);
     const int status = result.found() ? kFound : kNotFound;
-    return WriteOutput(options.json ? JsonOutput(result, reports) : RowsOutput(result), status);
+    return WriteOutput(options.json ? JsonOutput(result, reports) : RowsOutput(result), status, options.json);
   } catch (const std::exception& e) {
-    if (options.verbose && links) SayReports(vpo::ReportLinks(*links, nullptr));
+    if (options.verbose && links) SayReports(reportLinks(nullptr));
     Say("vpo-identify: " + VisibleText(e.what()) + "\n");
     return kError;
   } catch (...) {
@@ -243,9 +261,9 @@ int IdentifyOne(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vpo::platform::UseSafeLibrarySearch();
   vpo::platform::MarkRunningCopy();  // the Windows installer leaves a running copy alone
   vpo::platform::ReportBrokenPipesAsErrors();
-  const vpo::platform::Utf8Console console;  // readable Cyrillic in a Windows console
   Options options;
   if (const std::optional<int> answered = ReadCommandLine(argc, argv, options)) return *answered;
   return options.all ? IdentifyAllInstruments(options) : IdentifyOne(options);

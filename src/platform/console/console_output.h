@@ -13,24 +13,24 @@ namespace vpo::platform {
 // EPIPE instead of ending the process). Nothing to do on Windows.
 void ReportBrokenPipesAsErrors();
 
-// While one exists, a Windows console shows UTF-8 text as it should: its
-// output code page (866 or 1251 on a Russian system) is switched to UTF-8,
-// and put back when this ends, also when the run is ended with Ctrl+C or the
-// console is closed. Nothing happens elsewhere, or without a console.
-class Utf8Console {
- public:
-  Utf8Console();
-  ~Utf8Console();
-  Utf8Console(const Utf8Console&) = delete;
-  Utf8Console& operator=(const Utf8Console&) = delete;
-};
-
 enum class StandardStream { Output, Error };
+
+// What a file or a pipe gets.
+enum class OutputBytes {
+  // Text for people and for the scripts of the system: on Windows in the
+  // output code page of the program's console (866 or 1251 on a Russian
+  // system, what cmd's type, findstr and for /f and PowerShell read), a
+  // character that the code page lacks written as '?'; UTF-8 without a
+  // console, and on every other system.
+  Text,
+  // UTF-8 everywhere (JSON, which is UTF-8 by definition).
+  Utf8,
+};
 
 // Writes all of `utf8` to the stream and flushes it. A Windows console gets
 // the text as UTF-16, which it shows whatever its code page (the C library's
-// byte output would not); a file, a pipe or a terminal gets the UTF-8 bytes.
+// byte output would not); a file, a pipe or a terminal gets `bytes`.
 // Kind WriteFailed when not all of it could be written; None when it was.
-Failure WriteStandard(StandardStream stream, std::string_view utf8);
+Failure WriteStandard(StandardStream stream, std::string_view utf8, OutputBytes bytes = OutputBytes::Text);
 
 }  // namespace vpo::platform

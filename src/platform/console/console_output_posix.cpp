@@ -13,10 +13,7 @@ void ReportBrokenPipesAsErrors() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-Utf8Console::Utf8Console() = default;
-Utf8Console::~Utf8Console() = default;
-
-Failure WriteStandard(StandardStream stream, std::string_view utf8) {
+Failure WriteStandard(StandardStream stream, std::string_view utf8, OutputBytes) {
   std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
   return WriteToFile(file, utf8);
 }

@@ -44,9 +44,10 @@ class HidLibrary {
  public:
   virtual ~HidLibrary() = default;
 
-  // Loads the named library and looks up every entry point the link needs.
-  // True only when the library loaded and all of them are present; on false
-  // nothing is held.
+  // Loads the named library (UTF-8) and looks up every entry point the link
+  // needs. True only when the library loaded and all of them are present; on
+  // false nothing is held. On Windows a bare name is looked for in the
+  // system folder alone; a name with a folder loads that file.
   virtual bool Load(const std::string& name) = 0;
   // Releases the library. Close every device first.
   virtual void Release() = 0;

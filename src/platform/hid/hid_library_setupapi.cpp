@@ -1,5 +1,7 @@
-// The HID support library on Windows: hid.dll, loaded by name at run time,
-// with the device interfaces listed through SetupAPI.
+// The HID support library on Windows: hid.dll, loaded by name at run time
+// from the system folder alone (a hid.dll beside the program or in the
+// current folder is never taken for it), with the device interfaces listed
+// through SetupAPI.
 #include <windows.h>
 #include <setupapi.h>
 
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "platform/hid/hid_library.h"
+#include "platform/library/trusted_dll.h"
+#include "platform/windows_error.h"
 
 namespace vpo::platform {
 namespace {
@@ -34,6 +38,15 @@ constexpr size_t kWideChars = 1000;
 constexpr ULONG kSerialBytes = 500;
 constexpr int kNarrowBytes = 1000;
 constexpr UINT kCp1251 = 1251;
+
+// A library name (UTF-8) as Windows takes it.
+std::wstring Wide(const std::string& utf8) {
+  const int size = static_cast<int>(utf8.size());
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
+                    L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return wide;
+}
 
 template <typename Fn>
 Fn EntryPoint(HMODULE module, const char* name) {
@@ -85,10 +98,10 @@ class HidDllLibrary : public HidLibrary {
   bool Load(const std::string& name) override {
     Release();
     failure_ = {};
-    HidLibrary = LoadLibraryA(name.c_str());
+    HidLibrary = LoadSystemDll(Wide(name));
     if (HidLibrary == nullptr) {
       failure_ = {FailureKind::LibraryMissing,
-                  name + " cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")"};
+                  name + " cannot be loaded: " + WindowsErrorText(GetLastError())};
       return false;
     }
     std::string missing;
@@ -120,7 +133,7 @@ class HidDllLibrary : public HidLibrary {
     HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) {
       failure_ = {FailureKind::ListFailed,
-                  "SetupDiGetClassDevsA failed (Windows error " + std::to_string(GetLastError()) + ")"};
+                  "SetupDiGetClassDevsA failed: " + WindowsErrorText(GetLastError())};
       return nullptr;
     }
     failure_ = {};

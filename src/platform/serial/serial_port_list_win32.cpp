@@ -7,6 +7,7 @@
 
 #include "platform/serial/com_port_name.h"
 #include "platform/serial/serial_port_list.h"
+#include "platform/windows_error.h"
 
 namespace vpo::platform {
 
@@ -17,8 +18,8 @@ Result<std::vector<std::string>> ListSerialPorts(const PortListRoots&, std::vect
   if (opened != ERROR_SUCCESS) {
     return {{},
             {FailureKind::ListFailed,
-             "the serial ports present cannot be listed (the system's list of COM ports: Windows error " +
-                 std::to_string(opened) + ")"}};
+             "the serial ports present cannot be listed (the system's list of COM ports): " +
+                 WindowsErrorText(static_cast<unsigned long>(opened))}};
   }
   std::vector<unsigned> numbers;
   for (DWORD index = 0;; ++index) {

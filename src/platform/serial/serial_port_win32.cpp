@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/serial/serial_port.h"
+#include "platform/windows_error.h"
 
 namespace vpo::platform {
 
@@ -33,7 +34,7 @@ Failure OpenFailure(DWORD error) {
       return {FailureKind::OutOfResources,
               "the system is short of resources (Windows error " + std::to_string(error) + ")"};
     default:
-      return {FailureKind::Other, "cannot be opened (Windows error " + std::to_string(error) + ")"};
+      return {FailureKind::Other, "cannot be opened: " + WindowsErrorText(error)};
   }
 }
 
@@ -73,8 +74,7 @@ bool SerialPort::PurgeInput() {
 }
 
 bool SerialPort::LineFailed(const char* why) {
-  native_->failure = {FailureKind::LineFailed,
-                      std::string(why) + " (Windows error " + std::to_string(GetLastError()) + ")"};
+  native_->failure = {FailureKind::LineFailed, std::string(why) + ": " + WindowsErrorText(GetLastError())};
   return false;
 }
 
