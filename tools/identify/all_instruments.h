@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/journal.h"
 #include "identification/instrument_survey.h"
 #include "links/line_sink.h"
 #include "platform/ftdi/ftdi_device_list.h"
@@ -24,8 +25,9 @@ struct AllRun {
   // 0 found; 1 none found; 2 error, also none found where the serial ports
   // present could not be listed.
   int status = 2;
-  std::string output;                 // for standard output: the rows or the JSON array
-  std::vector<std::string> messages;  // for standard error, one line each with its line end
+  std::string output;                       // for standard output: the rows or the JSON array
+  std::vector<std::string> messages;        // for standard error, one line each with its line end
+  std::vector<app::JournalRecord> records;  // for --journal: what the run found, and what failed
 };
 
 // Looks over every link. `listing` gets the FTDI device listing; `ftdiList`
