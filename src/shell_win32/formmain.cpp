@@ -79,6 +79,7 @@ TFMain::~TFMain() {
   app_.SetMessageHook({});
   core_.reset();
   ComboBoxCOM.reset();
+  gridCopy_.reset();
   StringGridInfo.reset();
   if (gridFont_ != nullptr && gridFont_ != app_.FormFont()) DeleteObject(gridFont_);
   if (window_ != nullptr) {
@@ -95,6 +96,7 @@ void TFMain::CreateControls() {
       app_.Scale(layout::kGridRowHeight), app_.Scale(layout::kGridLineWidth),
       app_.Scale(layout::kDefaultColumnWidth), app_.Scale(layout::kCellTextMargin));
   StringGridInfo->SetOnExit([this] { vpo::app::RunHandler(*this, [this] { core_->StringGridInfoExit(); }); });
+  gridCopy_ = std::make_unique<GridCopy>(*StringGridInfo, window_);
 
   const RECT button = Scaled(app_, layout::kButtonInit);
   const std::wstring caption = Widen(vpo::app::ButtonCaption);
@@ -226,6 +228,10 @@ std::unique_ptr<vpo::platform::GlobalHotKeys> TFMain::CreateHotKeys() {
 
 void TFMain::SetTestForm(vpo::app::TestFormView* form) {
   core_->SetTestForm(form);
+}
+
+void TFMain::SetJournal(vpo::app::WindowJournal* journal) {
+  core_->SetJournal(journal);
 }
 
 LRESULT CALLBACK TFMain::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

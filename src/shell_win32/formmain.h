@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "links/port_chooser.h"
 #include "shell_win32/application.h"
+#include "shell_win32/grid_copy.h"
 #include "shell_win32/port_combo.h"
 #include "shell_win32/string_grid.h"
 
@@ -43,6 +44,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView, public 
 
   // MainForm.
   void SetTestForm(vpo::app::TestFormView* form) override;
+  void SetJournal(vpo::app::WindowJournal* journal) override;
   void Show() override;
 
   // MainWindowView.
@@ -66,7 +68,8 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView, public 
   Application& app_;
   HWND window_ = nullptr;
   std::unique_ptr<StringGrid> StringGridInfo;
-  HFONT gridFont_ = nullptr;  // owned when it is not the form font
+  std::unique_ptr<GridCopy> gridCopy_;  // the grid's copy keys and context menu
+  HFONT gridFont_ = nullptr;            // owned when it is not the form font
   HWND ButtonInit = nullptr;
   std::unique_ptr<PortCombo> ComboBoxCOM;
   HWND focused_ = nullptr;  // the control that has the focus while the window is active
