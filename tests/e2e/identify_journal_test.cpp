@@ -18,6 +18,7 @@
 #include "cli_run.h"
 #include "instrument_simulator.h"
 #include "support/child_process.h"
+#include "support/journal_writer_record.h"
 
 namespace {
 
@@ -141,19 +142,9 @@ TEST_F(IdentifyJournal, TwoProgramsWritingOneJournalNeverMixTheirRecords) {
     // What each writer's record i is, in this format.
     std::map<std::string, int> next{{"A", 0}, {"B", 0}};
     for (const std::string& line : Lines(text)) {
-      vpo::app::JournalRecord record;
       const std::string tag = line.find("BENCH-A") != std::string::npos ? "A" : "B";
-      record.time = "2025-03-14T09:26:53+03:00";
-      record.computer = "BENCH-" + tag;
-      record.link = "serial";
       const int i = next[tag]++;
-      record.where = "COM" + std::to_string(i % 30 + 1);
-      record.number = tag + "-" + std::to_string(i);
-      record.model = "ЗЕЛ-ВРТ/" + record.number;
-      record.version = "V10.20";
-      record.digitalId = "365855C93D425F2EAA3A55EEB4813D26";
-      record.outcome = vpo::app::JournalOutcome::Found;
-      for (int k = 0; k < 100; ++k) record.reason += tag + "; \"запись\" " + std::to_string(k) + " ";
+      const vpo::app::JournalRecord record = vpo::test::WriterRecord(tag, i);
       const std::string expected = csv ? vpo::app::CsvRow(record) : vpo::app::JsonLine(record);
       ASSERT_EQ(line + "\n", expected) << name << ": line of " << tag << "-" << i;
     }

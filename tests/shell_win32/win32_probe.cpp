@@ -379,19 +379,22 @@ int SetPort(DWORD pid, const std::string& text) {
   return 0;
 }
 
-int GridClick(DWORD pid, int col, int row) {
-  HWND main = MainWindow(pid);
-  HWND grid = GetDlgItem(main, kGridId);
-  // The middle of the cell, from the layout's column widths and row height
-  // scaled as the program scales them.
+// A point inside a cell of the grid (client pixels, as a mouse message's
+// lParam): near the left edge of the label column, near the right edge of
+// the value column, half-way down the row.
+LPARAM CellPoint(HWND grid, int col, int row) {
   RECT client{};
   GetClientRect(grid, &client);
   const int rowHeight = client.bottom / 3;
-  const int x = col == 0 ? 10 : client.right - 10;
-  const int y = row * rowHeight + rowHeight / 2;
+  return MAKELPARAM(col == 0 ? 10 : client.right - 10, row * rowHeight + rowHeight / 2);
+}
+
+int GridClick(DWORD pid, int col, int row) {
+  HWND main = MainWindow(pid);
+  HWND grid = GetDlgItem(main, kGridId);
   // Sent, not posted: handled when the call returns.
-  Send(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  Send(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Send(grid, WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(grid, col, row));
+  Send(grid, WM_LBUTTONUP, 0, CellPoint(grid, col, row));
   std::printf("%s\n", GridJson(grid).c_str());
   return 0;
 }
@@ -446,10 +449,7 @@ HWND WaitForMenu(DWORD pid) {
 int GridMenu(DWORD pid, int item, int row) {
   HWND main = MainWindow(pid);
   HWND grid = GetDlgItem(main, kGridId);
-  RECT client{};
-  GetClientRect(grid, &client);
-  const int rowHeight = client.bottom / 3;
-  const LPARAM at = MAKELPARAM(client.right - 10, row * rowHeight + rowHeight / 2);
+  const LPARAM at = CellPoint(grid, 1, row);
   // The press is handled before the release: the release opens the menu,
   // whose loop runs until an item is chosen, so it is posted.
   Send(grid, WM_RBUTTONDOWN, MK_RBUTTON, at);
