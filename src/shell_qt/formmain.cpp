@@ -116,6 +116,10 @@ TFMain::~TFMain() {
   RunHandler(*this, [this] { core_->FormDestroy(); });
   ApplicationEvents.reset();  // the filter goes before the window it calls
   hotKeyFallback_.reset();
+  // The controls go after this body, when this class's members are gone
+  // already: the one among them that has the focus gives it up then, and
+  // the focus handler must not hear of it.
+  QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   core_.reset();
 }
 
