@@ -24,6 +24,8 @@
 
 namespace vpo::app {
 
+class WindowJournal;
+
 class TestFormView : public MemoView {
  public:
   virtual ~TestFormView() = default;
@@ -62,6 +64,9 @@ class MainForm {
   // The diagnostics window that hot key 0 shows and the listing goes to
   // (created after the main window; null before it is freed).
   virtual void SetTestForm(TestFormView* form) = 0;
+  // The journal that every press is recorded in (null: none; set after the
+  // window is shown, and back to null before it is freed).
+  virtual void SetJournal(WindowJournal* journal) = 0;
   // Shows the window, centred on the screen.
   virtual void Show() = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/exceptions.h"
+#include "app/journal_records.h"
 #include "app/layout.h"
 #include "app/placement.h"
 #include "app/texts.h"
@@ -55,10 +56,25 @@ void MainWindow::StringGridInfoExit() {
 }
 
 void MainWindow::ButtonInitClick() {
-  const std::array<std::string, 3> cells = ValueCells(IdentifyInstrument(*links_));
+  IdentificationResult result;
+  try {
+    result = IdentifyInstrument(*links_);
+  } catch (...) {
+    if (journal_) {
+      const std::optional<std::string> text = ExceptionText(std::current_exception());
+      journal_->Record(ErrorRecord(*links_, text.value_or(std::string())), Presenter());
+    }
+    throw;
+  }
+  const std::array<std::string, 3> cells = ValueCells(result);
   for (int row = 0; row < layout::kGridRows; ++row) {
     view_.SetCellText(layout::kValueColumn, row, cells[static_cast<size_t>(row)]);
   }
+  if (journal_) journal_->Record(IdentificationRecord(*links_, result), Presenter());
+}
+
+ErrorPresenter MainWindow::Presenter() {
+  return [this](const std::string& caption, const std::string& text) { view_.ShowError(caption, text); };
 }
 
 void MainWindow::ApplicationEventsMessage(int hotKeyId) {

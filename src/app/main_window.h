@@ -7,7 +7,8 @@
 //   construction        MainWindow(...)      the links; the HID library loaded
 //   window created      FormCreate()         labels, column widths, hot keys
 //   native event        HotKeyEvent(...)     a hot key press, if it is one
-//   button clicked      ButtonInitClick()    the identification
+//   button clicked      ButtonInitClick()    the identification (and its
+//                                            record, when a journal is kept)
 //   grid loses focus    StringGridInfoExit() selection cleared
 //   window closing      FormClose()          hot keys released
 //   destruction begins  FormDestroy()        the HID library released
@@ -20,8 +21,10 @@
 #include <string>
 
 #include "app/diagnostics_listing.h"
+#include "app/exceptions.h"
 #include "app/front_end.h"
 #include "app/hot_keys.h"
+#include "app/window_journal.h"
 #include "identification/link_set.h"
 #include "links/port_chooser.h"
 #include "platform/ftdi/ftdi_device_list.h"
@@ -49,12 +52,18 @@ class MainWindow {
   // shows. Lines listed while there is none are dropped.
   void SetTestForm(TestFormView* form);
 
+  // The journal that every press is recorded in (null: none, as without
+  // --journal).
+  void SetJournal(WindowJournal* journal) { journal_ = journal; }
+
   void FormCreate();
   void FormClose();
   void FormDestroy();
   void StringGridInfoExit();
   // Every link call is made before the first cell is written: a link that
-  // throws leaves the three value cells as they were.
+  // throws leaves the three value cells as they were. With a journal, the
+  // press is recorded after the cells are written: found, not found, or the
+  // error that ends it (which then goes on to be shown).
   void ButtonInitClick();
   void ApplicationEventsMessage(int hotKeyId);
 
@@ -79,6 +88,8 @@ class MainWindow {
   // already, nothing happens (it is neither restored nor raised). Its first
   // showing centres it over the main window, kept on the screen.
   void ShowTestForm();
+  // Errors shown by the window's own box.
+  ErrorPresenter Presenter();
 
   MainWindowView& view_;
   DiagnosticsListing listing_;
@@ -87,6 +98,7 @@ class MainWindow {
   std::array<bool, kHotKeys.size()> registered_{};
   TestFormView* testForm_ = nullptr;
   bool testFormShown_ = false;
+  WindowJournal* journal_ = nullptr;
 };
 
 }  // namespace vpo::app

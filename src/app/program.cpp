@@ -1,10 +1,13 @@
 #include "app/program.h"
 
 #include "app/exceptions.h"
+#include "app/window_journal.h"
 
 namespace vpo::app {
 
-int RunProgram(FrontEnd& frontEnd) {
+int RunProgram(FrontEnd& frontEnd, const ProgramOptions& options) {
+  // Outlives both windows.
+  std::unique_ptr<WindowJournal> journal;
   std::unique_ptr<MainForm> mainForm;
   std::unique_ptr<TestFormView> testForm;
   RunHandler(frontEnd, [&] {
@@ -12,8 +15,16 @@ int RunProgram(FrontEnd& frontEnd) {
     testForm = frontEnd.CreateTestForm(*mainForm);
     mainForm->SetTestForm(testForm.get());
     mainForm->Show();
+    if (options.journal) {
+      journal = std::make_unique<WindowJournal>(*options.journal);
+      mainForm->SetJournal(journal.get());
+      journal->Start([&frontEnd](const std::string& caption, const std::string& text) {
+        frontEnd.ShowError(caption, text);
+      });
+    }
     frontEnd.RunMessageLoop();
   });
+  if (mainForm && journal) mainForm->SetJournal(nullptr);
   if (mainForm && testForm) mainForm->SetTestForm(nullptr);
   testForm.reset();
   mainForm.reset();

@@ -5,11 +5,16 @@
 // runs until it is closed; then the diagnostics window is freed, and the
 // main window last. An exception that escapes these steps is shown (unless
 // it is the silent kind) and ends them. The exit status is always 0.
+//
+// With a journal (--journal FILE), the journal is checked once the main
+// window shows, and a journal that cannot be written is shown in a message
+// box then; the window works on, and every press is recorded while it can be.
 
+#include "app/command_line.h"
 #include "app/front_end.h"
 
 namespace vpo::app {
 
-int RunProgram(FrontEnd& frontEnd);
+int RunProgram(FrontEnd& frontEnd, const ProgramOptions& options = {});
 
 }  // namespace vpo::app

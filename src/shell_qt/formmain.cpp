@@ -20,6 +20,7 @@
 #include "app/port_list.h"
 #include "app/texts.h"
 #include "shell_qt/application.h"
+#include "shell_qt/grid_copy.h"
 #include "shell_qt/hotkey_fallback.h"
 #include "shell_qt/hotkey_filter.h"
 #include "shell_qt/port_combo_box.h"
@@ -84,6 +85,7 @@ TFMain::TFMain(vpo::app::LinkOptions links) : ui_(std::make_unique<Ui::TFMain>()
   ui_->StringGridInfo->setGeometry(ToQRect(layout::kStringGridInfo));
   SetUpPortChooser();
   SetUpGrid();
+  gridCopy_ = new GridCopy(ui_->StringGridInfo);
   connect(ui_->ButtonInit, &QPushButton::clicked, this,
           [this] { RunHandler(*this, [this] { core_->ButtonInitClick(); }); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
@@ -114,6 +116,10 @@ TFMain::~TFMain() {
   RunHandler(*this, [this] { core_->FormDestroy(); });
   ApplicationEvents.reset();  // the filter goes before the window it calls
   hotKeyFallback_.reset();
+  // The controls go after this body, when this class's members are gone
+  // already: the one among them that has the focus gives it up then, and
+  // the focus handler must not hear of it.
+  QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   core_.reset();
 }
 
@@ -215,6 +221,10 @@ QComboBox* TFMain::ComboBoxCOM() const {
 
 void TFMain::SetTestForm(vpo::app::TestFormView* form) {
   core_->SetTestForm(form);
+}
+
+void TFMain::SetJournal(vpo::app::WindowJournal* journal) {
+  core_->SetJournal(journal);
 }
 
 void TFMain::Show() {

@@ -24,6 +24,7 @@ class TFMain;
 
 namespace vpo::shell_qt {
 
+class GridCopy;
 class HotKeyEventFilter;
 class HotKeyFallback;
 
@@ -67,9 +68,12 @@ class TFMain : public QWidget,
   // reaches the program (null where the hot keys are registered, and after
   // FormClose).
   HotKeyFallback* HotKeysFallback() const { return hotKeyFallback_.get(); }
+  // The grid's copy keys and context menu.
+  GridCopy* StringGridInfoCopy() const { return gridCopy_; }
 
   // MainForm.
   void SetTestForm(vpo::app::TestFormView* form) override;
+  void SetJournal(vpo::app::WindowJournal* journal) override;
   void Show() override;
 
   // MainWindowView.
@@ -95,6 +99,7 @@ class TFMain : public QWidget,
   std::unique_ptr<vpo::app::MainWindow> core_;
   std::unique_ptr<HotKeyEventFilter> ApplicationEvents;
   std::unique_ptr<HotKeyFallback> hotKeyFallback_;
+  GridCopy* gridCopy_ = nullptr;  // owned by the grid
   int portItemIndex_ = -1;
   std::string serialDeviceDir_ = "/dev";
 };

@@ -92,6 +92,7 @@ TFMain::~TFMain() {
   app_.SetMessageHook({});
   core_.reset();
   ComboBoxCOM.reset();
+  gridCopy_.reset();
   StringGridInfo.reset();
   if (window_ != nullptr) {
     if (app_.MainWindow() == window_) app_.SetMainWindow(nullptr);
@@ -111,6 +112,7 @@ void TFMain::CreateControls() {
   // them in place.
   StringGridInfo = std::make_unique<StringGrid>(app_.Instance(), window_, kStringGridInfoId);
   StringGridInfo->SetOnExit([this] { vpo::app::RunHandler(*this, [this] { core_->StringGridInfoExit(); }); });
+  gridCopy_ = std::make_unique<GridCopy>(*StringGridInfo, window_);
 
   const std::wstring caption = Widen(vpo::app::ButtonCaption);
   ButtonInit = CreateWindowExW(
@@ -273,6 +275,10 @@ std::unique_ptr<vpo::platform::GlobalHotKeys> TFMain::CreateHotKeys() {
 
 void TFMain::SetTestForm(vpo::app::TestFormView* form) {
   core_->SetTestForm(form);
+}
+
+void TFMain::SetJournal(vpo::app::WindowJournal* journal) {
+  core_->SetJournal(journal);
 }
 
 LRESULT CALLBACK TFMain::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "links/port_chooser.h"
 #include "shell_win32/application.h"
+#include "shell_win32/grid_copy.h"
 #include "shell_win32/port_combo.h"
 #include "shell_win32/string_grid.h"
 
@@ -44,6 +45,7 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView, public 
 
   // MainForm.
   void SetTestForm(vpo::app::TestFormView* form) override;
+  void SetJournal(vpo::app::WindowJournal* journal) override;
   void Show() override;
 
   // MainWindowView.
@@ -75,7 +77,8 @@ class TFMain : public vpo::PortChooser, public vpo::app::MainWindowView, public 
   HFONT font_ = nullptr;                                  // the form font at dpi_
   std::array<int, StringGrid::kColumns> columnWidths_{};  // as the handlers set them, at 96 DPI
   std::unique_ptr<StringGrid> StringGridInfo;
-  HFONT gridFont_ = nullptr;  // the form font, or a smaller one where that one would not fit
+  std::unique_ptr<GridCopy> gridCopy_;  // the grid's copy keys and context menu
+  HFONT gridFont_ = nullptr;            // the form font, or a smaller one where that one would not fit
   HWND ButtonInit = nullptr;
   std::unique_ptr<PortCombo> ComboBoxCOM;
   HWND focused_ = nullptr;  // the control that has the focus while the window is active

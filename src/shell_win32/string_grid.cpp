@@ -93,6 +93,27 @@ RECT StringGrid::CellRect(int col, int row) const {
   return RECT{left, top, left + columnWidths_[static_cast<size_t>(col)], top + rowHeight_};
 }
 
+// A click: the focus, and the value cell under the pointer selected.
+void StringGrid::SelectAt(LPARAM clientPoint) {
+  if (GetFocus() != window_) SetFocus(window_);
+  const POINT point{static_cast<short>(LOWORD(clientPoint)), static_cast<short>(HIWORD(clientPoint))};
+  for (int row = 0; row < kRows; ++row) {
+    const RECT cell = CellRect(layout::kValueColumn, row);
+    if (PtInRect(&cell, point)) Select(row);
+  }
+}
+
+// Where the context menu goes: at the pointer, or (from the keyboard,
+// -1) at the bottom left of the selected or first value cell.
+POINT StringGrid::MenuPoint(LPARAM screenPoint) const {
+  const POINT at{static_cast<short>(LOWORD(screenPoint)), static_cast<short>(HIWORD(screenPoint))};
+  if (at.x != -1 || at.y != -1) return at;
+  const RECT cell = CellRect(layout::kValueColumn, selectedRow_ < 0 ? 0 : selectedRow_);
+  POINT point{cell.left, cell.bottom};
+  ClientToScreen(window_, &point);
+  return point;
+}
+
 void StringGrid::MoveSelection(UINT key) {
   int row = selectedRow_;
   switch (key) {
@@ -212,7 +233,9 @@ LRESULT StringGrid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
     case WM_KEYDOWN:
+    case WM_CONTEXTMENU:
       return HandleInput(message, wParam, lParam);
     case WM_GETTEXTLENGTH:
     case WM_GETTEXT:
@@ -283,18 +306,23 @@ LRESULT StringGrid::HandleInput(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      if (GetFocus() != window_) SetFocus(window_);
-      const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      for (int row = 0; row < kRows; ++row) {
-        const RECT cell = CellRect(layout::kValueColumn, row);
-        if (PtInRect(&cell, point)) Select(row);
-      }
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+      SelectAt(lParam);
       return 0;
-    }
-    default:  // WM_KEYDOWN
+    case WM_CONTEXTMENU:
+      if (onMenu_) onMenu_(MenuPoint(lParam));
+      return 0;
+    default: {  // WM_KEYDOWN
+      const bool control =
+          GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0 && GetKeyState(VK_SHIFT) >= 0;
+      if (control && (wParam == 'C' || wParam == VK_INSERT)) {
+        if (onCopy_) onCopy_();
+        return 0;
+      }
       MoveSelection(static_cast<UINT>(wParam));
       return 0;
+    }
   }
 }
 

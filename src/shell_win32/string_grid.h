@@ -48,10 +48,20 @@ class StringGrid {
   void SetMetrics(int rowHeight, int lineWidth, int textMargin);
   // No cell selected and no current cell.
   void ClearSelection();
+  // The selected value cell's row, or -1.
+  int SelectedRow() const { return selectedRow_; }
 
   // Runs `onExit` whenever the keyboard focus leaves the grid for another
   // control of the same window (not when the window itself is left).
   void SetOnExit(std::function<void()> onExit) { onExit_ = std::move(onExit); }
+
+  // Runs `onCopy` for Ctrl+C and Ctrl+Insert in the grid.
+  void SetOnCopy(std::function<void()> onCopy) { onCopy_ = std::move(onCopy); }
+  // Runs `onMenu` with the screen point where the grid's context menu goes:
+  // for a right click (which first takes the focus and selects the value
+  // cell under the pointer, as a left click does), and for the menu key or
+  // Shift+F10 (below the selected cell, or the grid's first value cell).
+  void SetOnContextMenu(std::function<void(POINT)> onMenu) { onMenu_ = std::move(onMenu); }
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -65,7 +75,9 @@ class StringGrid {
   void Paint(HDC dc, const RECT& client);
   RECT CellRect(int col, int row) const;
   void Select(int row);
+  void SelectAt(LPARAM clientPoint);
   void MoveSelection(UINT key);
+  POINT MenuPoint(LPARAM screenPoint) const;
   std::wstring Text() const;
   LRESULT ClippedCells() const;
 
@@ -78,6 +90,8 @@ class StringGrid {
   std::array<std::array<std::wstring, kRows>, kColumns> cells_;
   int selectedRow_ = -1;
   std::function<void()> onExit_;
+  std::function<void()> onCopy_;
+  std::function<void(POINT)> onMenu_;
 };
 
 }  // namespace vpo::shell_win32

@@ -3,18 +3,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/exceptions.h"
+#include "app/journal.h"
+#include "app/json_text.h"
 #include "app/placement.h"
 #include "app/texts.h"
 #include "links/fixed_port_chooser.h"
+#include "platform/journal_file/journal_file.h"
 #include "support/fake_ftdi_device_list.h"
 
 namespace vpo::app {
@@ -231,6 +237,110 @@ TEST_F(MainWindowFixture, WithoutADiagnosticsWindowTheHotKeyAndTheListingDoNothi
 TEST_F(MainWindowFixture, LosingTheFocusClearsTheGridSelection) {
   window->StringGridInfoExit();
   EXPECT_THAT(view.calls, ElementsAre("clear selection"));
+}
+
+// The window's journal in a folder of the test's own.
+struct MainWindowJournal : MainWindowFixture {
+  std::filesystem::path folder;
+
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    folder = std::filesystem::path(testing::TempDir()) /
+             (std::string("journal-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::string Journaled(const std::string& name) {
+    std::ifstream in(folder / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> Lines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::istringstream in(Journaled(name));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The value of `key` in a JSON Lines record (a string or null).
+  static std::string Value(const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\": ");
+    if (at == std::string::npos) return "<none>";
+    const size_t start = at + key.size() + 4;
+    if (line.compare(start, 4, "null") == 0) return "null";
+    return line.substr(start + 1, line.find('"', start + 1) - start - 1);
+  }
+};
+
+TEST_F(MainWindowJournal, EveryPressIsRecordedFoundNotFoundOrItsError) {
+  WindowJournal journal((folder / "presses.jsonl").string());
+  window->SetJournal(&journal);
+  ftdi->nodes = {test::MakeNode("FT01", "Converter"), test::MakeNode("A1B2", "ZEL-VRT USB")};
+  window->ButtonInitClick();
+  ftdi->nodes.clear();
+  window->ButtonInitClick();
+  port = FixedPortChooser("", -1);  // too short to name a port: the link throws
+  RunHandler(view, [&] { window->ButtonInitClick(); });
+  port = FixedPortChooser("COMX", -1);
+  window->SetJournal(nullptr);
+  window->ButtonInitClick();  // without a journal: not recorded
+
+  const std::vector<std::string> lines = Lines("presses.jsonl");
+  ASSERT_EQ(lines.size(), 3u) << Journaled("presses.jsonl");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {lines[0],
+       {"found", "ftdi", "1", "ЗЕЛ-ВРТ/A1B2", "A1B2", "V10.20", "365855C93D425F2EAA3A55EEB4813D26"}},
+      {lines[1], {"not-found", "null", "COMX", "", "", "", ""}},
+      {lines[2], {"error", "null", "null", "", "", "", ""}},
+  };
+  for (const auto& [line, values] : expected) {
+    std::vector<std::string> got;
+    for (const char* key : {"outcome", "link", "where", "model", "number", "version", "digitalId"})
+      got.push_back(Value(line, key));
+    EXPECT_EQ(got, values) << line;
+    EXPECT_NE(Value(line, "time"), "<none>");
+    EXPECT_EQ(Value(line, "computer"), platform::ComputerName());
+  }
+  EXPECT_EQ(Value(lines[0], "reason"), "null");
+  // Nothing found: what the links could name (the port that is not there).
+  EXPECT_NE(lines[1].find("\"reason\": \"COMX: "), std::string::npos) << lines[1];
+  // The error's own message, which still goes on to its box; the journal
+  // showed none.
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_FALSE(view.errors[0].second.empty());
+  EXPECT_NE(lines[2].find("\"reason\": " + JsonString(view.errors[0].second) + "}"), std::string::npos)
+      << lines[2];
+}
+
+// A failure is shown when it begins, not at every press while it lasts, and
+// again when it comes back after a record was made; the grid shows every
+// result meanwhile.
+TEST_F(MainWindowJournal, AFailingJournalIsShownOncePerFailureAndTheResultsStillShow) {
+  const std::filesystem::path gone = folder / "medium";
+  WindowJournal journal((gone / "presses.csv").string());
+  window->SetJournal(&journal);
+  ftdi->nodes = {test::MakeNode("A1B2", "ZEL-VRT USB")};
+  window->ButtonInitClick();
+  window->ButtonInitClick();
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0].first, ApplicationTitle());
+  EXPECT_EQ(view.errors[0].second.rfind(
+                "Нажатие не записано в журнал.\n\n" + (gone / "presses.csv").string() + ": ", 0),
+            0u)
+      << view.errors[0].second;
+  EXPECT_THAT(ValueColumn(), ElementsAre("ЗЕЛ-ВРТ/A1B2", "V10.20", "365855C93D425F2EAA3A55EEB4813D26"));
+
+  // The medium is back: the next press is recorded, and nothing is shown.
+  std::filesystem::create_directory(gone);
+  ftdi->nodes.clear();
+  window->ButtonInitClick();
+  EXPECT_EQ(view.errors.size(), 1u);
+  EXPECT_THAT(ValueColumn(), ElementsAre(" ", " ", " "));
+  std::filesystem::remove_all(gone);
+  window->ButtonInitClick();
+  EXPECT_EQ(view.errors.size(), 2u);
 }
 
 TEST_F(MainWindowFixture, TheHidLibraryIsHeldFromConstructionUntilFormDestroy) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,9 @@ class RecordingFrontEnd : public FrontEnd {
     ~RecordedMainForm() override { owner_.steps.push_back("free main"); }
     void SetTestForm(TestFormView* form) override {
       owner_.steps.push_back(form != nullptr ? "link test" : "unlink test");
+    }
+    void SetJournal(WindowJournal* journal) override {
+      owner_.steps.push_back(journal != nullptr ? "link journal" : "unlink journal");
     }
     void Show() override { owner_.Step("show main"); }
 
@@ -79,6 +84,38 @@ TEST(RunProgram, RunsTheStepsInOrderAndReturnsZero) {
   EXPECT_EQ(RunProgram(frontEnd), 0);
   EXPECT_THAT(frontEnd.steps, ElementsAre("create main", "create test", "link test", "show main", "loop",
                                           "unlink test", "free test", "free main"));
+}
+
+// The journal is checked once the main window shows, and the operator is
+// told at once when it cannot be written; the window runs all the same.
+TEST(RunProgram, AJournalThatCannotBeWrittenIsShownAtStart) {
+  RecordingFrontEnd frontEnd;
+  const std::string path = testing::TempDir() + "no-such-folder-for-a-journal/j.csv";
+  ProgramOptions options;
+  options.journal = path;
+  EXPECT_EQ(RunProgram(frontEnd, options), 0);
+  ASSERT_EQ(frontEnd.steps.size(), 11u);
+  EXPECT_THAT(std::vector<std::string>(frontEnd.steps.begin(), frontEnd.steps.begin() + 5),
+              ElementsAre("create main", "create test", "link test", "show main", "link journal"));
+  EXPECT_EQ(frontEnd.steps[5].rfind("error [" + ApplicationTitle() + "] [Журнал не может вестись", 0), 0u)
+      << frontEnd.steps[5];
+  EXPECT_NE(frontEnd.steps[5].find("\n\n" + path + ": "), std::string::npos) << frontEnd.steps[5];
+  EXPECT_THAT(std::vector<std::string>(frontEnd.steps.begin() + 6, frontEnd.steps.end()),
+              ElementsAre("loop", "unlink journal", "unlink test", "free test", "free main"));
+}
+
+TEST(RunProgram, AJournalThatCanBeWrittenIsMadeAndNothingIsShown) {
+  RecordingFrontEnd frontEnd;
+  const std::string path = testing::TempDir() + "run-program-journal.jsonl";
+  std::remove(path.c_str());
+  ProgramOptions options;
+  options.journal = path;
+  EXPECT_EQ(RunProgram(frontEnd, options), 0);
+  EXPECT_THAT(frontEnd.steps,
+              ElementsAre("create main", "create test", "link test", "show main", "link journal", "loop",
+                          "unlink journal", "unlink test", "free test", "free main"));
+  EXPECT_TRUE(std::ifstream(path).good());
+  std::remove(path.c_str());
 }
 
 struct FailureCase {

@@ -184,6 +184,17 @@ class MainWindowTestCase : public ShellFixture {
     fmain_->ComboBoxCOM()->setFocus(Qt::MouseFocusReason);
     QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
   }
+
+  // The controls are freed after the window's own members: the one with
+  // the focus gives it up then, which the window must no longer act on
+  // (AddressSanitizer's build sees it if it does).
+  void freedWhileAControlHasTheFocus() {
+    ShowMain();
+    fmain_->ButtonInit()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), fmain_->ButtonInit());
+    FreeWindows();
+    QVERIFY(QApplication::focusWidget() == nullptr);
+  }
 };
 
 }  // namespace

@@ -88,5 +88,7 @@ std::unique_ptr<QObject> PortBoxTest();
 std::unique_ptr<QObject> DiagnosticsWindowTest();
 std::unique_ptr<QObject> HotKeysTest();
 std::unique_ptr<QObject> ProgramTest();
+std::unique_ptr<QObject> GridCopyTest();
+std::unique_ptr<QObject> JournalWindowTest();
 
 }  // namespace vpo::shell_qt::test

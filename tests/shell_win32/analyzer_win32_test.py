@@ -8,10 +8,13 @@ Serial tests put the simulator on a pseudo-terminal mapped as COM1 through
 Wine's registry; the FTDI list is the stand-in ftd2xx.dll (found through
 WINEPATH), whose devices are set by VPO_FTD2XX_DEVICES.
 """
+import csv
 import json
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import sys
 import time
 import unittest
@@ -118,9 +121,9 @@ class Analyzer:
     """vpo-analyzer.exe, running until closed; `info` is the probe's view of
     its windows once the main window is shown."""
 
-    def __init__(self, ftdi_devices="", env=None):
+    def __init__(self, ftdi_devices="", env=None, options=()):
         running = set(probe("pids")["pids"])
-        self.process = wine.start(args.analyzer, env=env or program_env(ftdi_devices),
+        self.process = wine.start(args.analyzer, *options, env=env or program_env(ftdi_devices),
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=die_with_parent)
         try:
             # The Windows process id of this copy: the main window that is new.
@@ -555,6 +558,90 @@ def x11_state(title):
     """The _NET_WM_STATE that Wine gives a window's X window."""
     return subprocess.run(["xprop", "-id", x11.window_id(title), "_NET_WM_STATE"], env=x11.env,
                           capture_output=True, text=True).stdout
+
+
+def clipboard():
+    return probe("clipboard")["text"]
+
+
+class CopyFromTheGrid(unittest.TestCase):
+    """Ctrl+C, Ctrl+Insert and the grid's context menu, read back from the
+    clipboard by another program."""
+
+    def copied(self, keys, before="before"):
+        """Presses `keys` in the main window; what the clipboard then holds."""
+        probe("set-clipboard", before)
+        x11.press_keys(args.title, keys)
+        return wait_until(clipboard, lambda text: text != before)
+
+    def test_copy_keys_and_context_menu(self):
+        model, rows = "ЗЕЛ-ВРТ/5678", [("Модель прибора", "ЗЕЛ-ВРТ/5678"), ("Номер версии ПО", "V10.20"),
+                                         ("Цифровой идентификатор ПО", IDENTIFIER)]
+        with Analyzer("dev=5678|ZEL-VRT USB") as app:
+            app.probe("press")
+            with self.subTest("without a selection, the three values, one per line"):
+                self.assertIsNone(app.window()["grid"]["selection"])
+                self.assertEqual(self.copied("ctrl+c"), f"{model}\r\nV10.20\r\n{IDENTIFIER}\r\n")
+            with self.subTest("the selected cell alone, by Ctrl+C and by Ctrl+Insert"):
+                app.probe("grid-click", "1", "2")
+                self.assertEqual(self.copied("ctrl+c"), IDENTIFIER)
+                app.probe("grid-key", "up")
+                self.assertEqual(self.copied("ctrl+Insert"), "V10.20")
+            with self.subTest("Копировать: the cell under the right click, which stays selected"):
+                probe("set-clipboard", "before")
+                chosen = app.probe("grid-menu", "1", "0")
+                self.assertTrue(chosen["menu"], "no context menu")
+                self.assertEqual(chosen["grid"]["selection"], [1, 0])
+                self.assertEqual(clipboard(), model)
+            with self.subTest("Копировать всё: every row with its label"):
+                chosen = app.probe("grid-menu", "2", "1")
+                self.assertEqual(clipboard(), "".join(f"{label}\t{value}\r\n" for label, value in rows))
+                self.assertEqual(chosen["grid"]["selection"], [1, 1])
+            self.assertEqual(app.close(), 0)
+
+
+class WindowJournal(unittest.TestCase):
+    """vpo-analyzer.exe --journal FILE: a file on the Linux side, reached as Z:."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vpo-journal-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def windows_path(self, name):
+        return "Z:" + os.path.join(self.folder, name).replace("/", "\\")
+
+    def test_every_press_is_recorded(self):
+        with Analyzer("dev=5678|ZEL-VRT USB", options=("--journal", self.windows_path("bench.csv"))) as app:
+            app.probe("press", "2")
+            self.assertEqual(app.close(), 0)
+        with open(os.path.join(self.folder, "bench.csv"), encoding="utf-8-sig", newline="") as journal:
+            rows = list(csv.reader(journal, delimiter=";"))
+        self.assertEqual(len(rows), 3, rows)
+        self.assertEqual(rows[0][4:8], ["Модель прибора", "Номер прибора", "Номер версии ПО",
+                                        "Цифровой идентификатор ПО"])
+        for row in rows[1:]:
+            self.assertEqual(row[2:], ["ftdi", "0", "ЗЕЛ-ВРТ/5678", "5678", "V10.20", IDENTIFIER, "найден", ""])
+
+    def test_a_refused_journal_is_shown_once_at_start_and_the_window_works(self):
+        foreign = os.path.join(self.folder, "prices.csv")
+        with open(foreign, "w", encoding="utf-8") as file:
+            file.write("Name;Price\n")
+        with Analyzer("dev=5678|ZEL-VRT USB", options=("--journal", self.windows_path("prices.csv"))) as app:
+            shown = app.probe("message-box", "ok")["box"]
+            pressed = app.probe("press")
+            status = app.close()
+        self.assertIsNotNone(shown, "no message box at start")
+        self.assertEqual(shown["caption"], args.title)
+        self.assertTrue(shown["text"].startswith("Журнал не может вестись"), shown["text"])
+        self.assertIn(self.windows_path("prices.csv"), shown["text"])
+        # The same failure at the press: not shown again; the result shows.
+        self.assertGreaterEqual(pressed["pressMs"][0], 0, "a message box at the press")
+        self.assertEqual(cells(pressed["grid"])[0], [LABELS[0], "ЗЕЛ-ВРТ/5678"])
+        self.assertEqual(status, 0)
+        with open(foreign, encoding="utf-8") as file:
+            self.assertEqual(file.read(), "Name;Price\n")
 
 
 class InProcess(unittest.TestCase):

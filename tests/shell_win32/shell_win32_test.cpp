@@ -377,5 +377,22 @@ TEST_F(Win32ShellTest, ADpiChangeLaysBothShownWindowsOutAgainFromTheLayout) {
   main.SetTestForm(nullptr);
 }
 
+// The grid's context menu: its two items, and the text each puts on the
+// clipboard (read back here, in the same process).
+TEST(Win32GridCopy, TheContextMenuOffersCopyAndCopyAll) {
+  HMENU menu = GridCopy::CreateMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(GetMenuItemCount(menu), 2);
+  std::vector<std::pair<UINT, std::wstring>> items;
+  for (int i = 0; i < 2; ++i) {
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+    items.emplace_back(GetMenuItemID(menu, i), text);
+  }
+  DestroyMenu(menu);
+  EXPECT_THAT(items, ElementsAre(Pair(kCopyCommand, L"Копировать\tCtrl+C"),
+                                 Pair(kCopyAllCommand, L"Копировать всё")));
+}
+
 }  // namespace
 }  // namespace vpo::shell_win32

@@ -11,6 +11,10 @@
 //   win32_probe set-port TEXT        sets the port box's text
 //   win32_probe grid-click COL ROW   a click into a cell of the result grid
 //   win32_probe grid-key KEY         up, down, home, end or tab into the grid
+//   win32_probe grid-menu ITEM ROW   a right click on ROW's value cell, then item
+//                                    ITEM (1, 2) of the context menu chosen by keys
+//   win32_probe clipboard            the clipboard's Unicode text (null: none)
+//   win32_probe set-clipboard TEXT   puts TEXT on the clipboard
 //   win32_probe memo                 the lines of Memo2, and while FormTest shows, the
 //                                    ink of each on the screen (its dark pixels)
 //   win32_probe message-box [ok]     the program's message box; "ok" closes it
@@ -32,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -391,19 +396,22 @@ int SetPort(DWORD pid, const std::wstring& text) {
   return 0;
 }
 
-int GridClick(DWORD pid, int col, int row) {
-  HWND main = MainWindow(pid);
-  HWND grid = GetDlgItem(main, kGridId);
-  // The middle of the cell, from the layout's column widths and row height
-  // scaled as the program scales them.
+// A point inside a cell of the grid (client pixels, as a mouse message's
+// lParam): near the left edge of the label column, near the right edge of
+// the value column, half-way down the row.
+LPARAM CellPoint(HWND grid, int col, int row) {
   RECT client{};
   GetClientRect(grid, &client);
   const int rowHeight = client.bottom / 3;
-  const int x = col == 0 ? 10 : client.right - 10;
-  const int y = row * rowHeight + rowHeight / 2;
+  return MAKELPARAM(col == 0 ? 10 : client.right - 10, row * rowHeight + rowHeight / 2);
+}
+
+int GridClick(DWORD pid, int col, int row) {
+  HWND main = MainWindow(pid);
+  HWND grid = GetDlgItem(main, kGridId);
   // Sent, not posted: handled when the call returns.
-  Send(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  Send(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Send(grid, WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(grid, col, row));
+  Send(grid, WM_LBUTTONUP, 0, CellPoint(grid, col, row));
   std::printf("%s\n", GridJson(grid).c_str());
   return 0;
 }
@@ -502,6 +510,66 @@ std::string MemoInkJson(HWND memo) {
   DeleteDC(copy);
   ReleaseDC(nullptr, screen);
   return list + "]";
+}
+
+// Waits until a popup menu of process `pid` shows; null after 10 s.
+HWND WaitForMenu(DWORD pid) {
+  for (int i = 0; i < 200; ++i) {
+    HWND menu = FindTopLevel(L"#32768", pid);
+    if (menu != nullptr && IsWindowVisible(menu)) return menu;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+int GridMenu(DWORD pid, int item, int row) {
+  HWND main = MainWindow(pid);
+  HWND grid = GetDlgItem(main, kGridId);
+  const LPARAM at = CellPoint(grid, 1, row);
+  // The press is handled before the release: the release opens the menu,
+  // whose loop runs until an item is chosen, so it is posted.
+  Send(grid, WM_RBUTTONDOWN, MK_RBUTTON, at);
+  PostMessageW(grid, WM_RBUTTONUP, 0, at);
+  HWND menu = WaitForMenu(ProcessOf(main));
+  if (menu != nullptr) {
+    for (int i = 0; i < item; ++i) {
+      PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
+      PostMessageW(menu, WM_KEYUP, VK_DOWN, 0xC0000001);
+    }
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(menu, WM_KEYUP, VK_RETURN, 0xC0000001);
+    for (int i = 0; i < 200 && IsWindowVisible(menu); ++i) Sleep(50);
+    WaitIdle(main);
+  }
+  std::printf("%s\n", Object().Add("menu", Json(menu != nullptr)).Add("grid", GridJson(grid)).Str().c_str());
+  return 0;
+}
+
+int Clipboard() {
+  std::string text = "null";
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = Json(std::wstring(chars));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  std::printf("{\"text\": %s}\n", text.c_str());
+  return 0;
+}
+
+int SetClipboard(const std::string& utf8) {
+  const std::wstring text = Wide(utf8);
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+  std::printf("{}\n");
+  return 0;
 }
 
 int Memo(DWORD pid) {
@@ -728,6 +796,10 @@ int Run(int argc, char** argv) {
   if (command == "grid-click" && argc > 3)
     return GridClick(WantedPid(argc, argv, 4), std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "grid-key" && argc > 2) return GridKey(WantedPid(argc, argv, 3), arg);
+  if (command == "grid-menu" && argc > 3)
+    return GridMenu(WantedPid(argc, argv, 4), std::atoi(argv[2]), std::atoi(argv[3]));
+  if (command == "clipboard") return Clipboard();
+  if (command == "set-clipboard" && argc > 2) return SetClipboard(arg);
   if (command == "memo") return Memo(WantedPid(argc, argv, 2));
   if (command == "message-box") return MessageBoxCommand(WantedPid(argc, argv, 3), arg == "ok");
   if (command == "close-test-form") return CloseTestForm(WantedPid(argc, argv, 2));

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/journal_records.h"
 #include "app/texts.h"
 #include "identify_output.h"
 #include "links/hid_link.h"
@@ -18,6 +19,14 @@ constexpr int kError = 2;
 
 std::string Message(std::string_view link, const std::string& text) {
   return "vpo-identify: " + std::string(link) + ": " + VisibleText(text) + "\n";
+}
+
+app::JournalRecord ErrorRecord(std::string_view link, std::string reason) {
+  app::JournalRecord record = app::NewJournalRecord();
+  record.outcome = app::JournalOutcome::Error;
+  record.link = link;
+  record.reason = std::move(reason);
+  return record;
 }
 
 }  // namespace
@@ -79,6 +88,14 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
       }
     }
     run.output = options.json ? AllJson(survey.instruments) : AllRows(survey.instruments);
+    run.records = app::SurveyRecords(survey);
+    if (present.failure) {
+      // The error says why nothing was found: it takes the place of a
+      // record of nothing found.
+      if (survey.instruments.empty() && run.records.size() == 1 && run.records[0].link.empty())
+        run.records.clear();
+      run.records.push_back(ErrorRecord("serial", present.failure.text));
+    }
     if (!survey.unprobed.empty()) {
       // An instrument may be missing: what was found is shown, and the run
       // is no success.
@@ -95,6 +112,7 @@ AllRun IdentifyAll(const AllOptions& options, LineSink& listing,
   } catch (const std::exception& e) {
     run.messages.push_back("vpo-identify: " + VisibleText(e.what()) + "\n");
     run.output.clear();
+    run.records = {ErrorRecord("", e.what())};
     run.status = kError;
   }
   return run;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/journal.h"
 #include "identification/instrument_survey.h"
 #include "links/line_sink.h"
 #include "platform/ftdi/ftdi_device_list.h"
@@ -26,8 +27,9 @@ struct AllRun {
   // are in `output` all the same), or none found where the serial ports
   // present could not be listed (no output).
   int status = 2;
-  std::string output;                 // for standard output: the rows or the JSON array; "" for none
-  std::vector<std::string> messages;  // for standard error, one line each with its line end
+  std::string output;                       // for standard output: the rows or the JSON array; "" for none
+  std::vector<std::string> messages;        // for standard error, one line each with its line end
+  std::vector<app::JournalRecord> records;  // for --journal: what the run found, and what failed
 };
 
 // Looks over every link. `listing` gets the FTDI device listing; `ftdiList`

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/json_text.h"
+
 namespace vpo::identify {
 
-// A JSON string literal of `text`: quotes, backslashes and control characters
-// (C0, DEL, C1) escaped, a byte that is not part of valid UTF-8 replaced by
-// U+FFFD, so the result is always valid JSON in valid UTF-8.
-std::string JsonString(std::string_view text);
+// A JSON string literal of `text` (the application layer's, which the
+// journal writes with too).
+using app::JsonString;
 
 // `text` with its control characters shown in caret notation, as `cat -v`
 // shows them: "^[" for ESC, "^M" for CR, "^?" for DEL, "M-^[" for U+009B.

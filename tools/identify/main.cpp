@@ -1,11 +1,11 @@
 // vpo-identify: the identification of the "Инициализация" button, without a
 // window, for verification stations and scripts.
 //
-//   vpo-identify [--port PORT] [--json] [--listing] [--verbose]
-//   vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]
+//   vpo-identify [--port PORT] [--json] [--listing] [--verbose] [--journal FILE]
+//   vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose] [--journal FILE]
 //
 // Exit status: 0 found, 1 not found, 2 error (message on standard error),
-// also when the output cannot be written.
+// also when the output cannot be written or the journal not.
 
 #include <array>
 #include <exception>
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "all_instruments.h"
+#include "app/journal.h"
+#include "app/journal_records.h"
 #include "app/texts.h"
 #include "app/version.h"
 #include "identification/identification.h"
@@ -41,8 +43,9 @@ constexpr int kNotFound = 1;
 constexpr int kError = 2;
 
 constexpr std::string_view kUsageBeforePort =
-    "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]\n"
-    "  or:  vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]\n"
+    "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose] [--journal FILE]\n"
+    "  or:  vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose] "
+    "[--journal FILE]\n"
     "\n"
     "Looks for the instrument over the FTDI device list, the serial port and\n"
     "USB HID, as the \"Инициализация\" button does, and prints what it found.\n"
@@ -59,10 +62,19 @@ constexpr std::string_view kUsageAfterPort =
     "               instrument: link, where, model, version, identifier,\n"
     "               separated by tabs (--json: one array of objects)\n"
     "  --exclude PORT  with --all: leave this port out (repeatable)\n"
+    "  --journal FILE  append a record of the run to FILE: the time, the computer,\n"
+    "                  the link, the port or device, the values and the outcome\n"
+    "                  (found, not found, error and why); with --all one per\n"
+    "                  instrument found and per link or port that failed. FILE.csv\n"
+    "                  is CSV for a spreadsheet (UTF-8, ';'), any other name JSON\n"
+    "                  Lines. A journal that cannot be written is an error\n"
+    "                  (status 2): checked before anything is opened, and after\n"
+    "                  the run, whose output is still printed\n"
     "  --version    print the version\n"
     "  --help       print this text\n"
     "\n"
-    "Exit status: 0 found (with --all: at least one), 1 not found, 2 error.\n";
+    "Exit status: 0 found (with --all: at least one), 1 not found, 2 error\n"
+    "(also when the journal could not be written).\n";
 
 // The usage text, with this system's port forms and output encoding.
 std::string Usage() {
@@ -157,6 +169,44 @@ std::string RowsOutput(const vpo::IdentificationResult& result) {
   return out;
 }
 
+// Says why the journal cannot be kept.
+void SayJournalFailure(const vpo::platform::Failure& failure) {
+  Say("vpo-identify: journal: " + VisibleText(failure.text) + "\n");
+}
+
+// Whether the journal (when one is kept) can take records: checked before
+// the run opens anything, its file made when absent.
+bool JournalReady(const vpo::app::Journal* journal) {
+  if (journal == nullptr) return true;
+  const vpo::platform::Failure failure = journal->Check();
+  if (failure) SayJournalFailure(failure);
+  return !failure;
+}
+
+// Appends the run's records to the journal (when one is kept): `status`, or
+// kError when a record was not made.
+int Record(const vpo::app::Journal* journal, const std::vector<vpo::app::JournalRecord>& records,
+           int status) {
+  if (journal == nullptr) return status;
+  for (const vpo::app::JournalRecord& record : records) {
+    if (const vpo::platform::Failure failure = journal->Append(record)) {
+      SayJournalFailure(failure);
+      return kError;
+    }
+  }
+  return status;
+}
+
+// The record of a run that ended in an error; `links` null when they were
+// never made.
+vpo::app::JournalRecord ErrorRecord(const vpo::LinkSet* links, std::string reason) {
+  if (links != nullptr) return vpo::app::ErrorRecord(*links, std::move(reason));
+  vpo::app::JournalRecord record = vpo::app::NewJournalRecord();
+  record.outcome = vpo::app::JournalOutcome::Error;
+  record.reason = std::move(reason);
+  return record;
+}
+
 // What the command line asks for.
 struct Options {
   std::vector<std::string> ports;  // each --port, in order
@@ -165,6 +215,7 @@ struct Options {
   bool listing = false;
   bool verbose = false;
   bool all = false;
+  std::optional<std::string> journal;  // --journal FILE
 };
 
 // Reads the command line into `options`. An exit status when it is answered
@@ -194,6 +245,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
       options.excluded.emplace_back(argv[++i]);
     } else if (arg.starts_with("--exclude=")) {
       options.excluded.emplace_back(arg.substr(10));
+    } else if (arg == "--journal" || arg.starts_with("--journal=")) {
+      if (arg == "--journal" && i + 1 >= argc) return UsageError("--journal needs a file");
+      options.journal = arg == "--journal" ? std::string(argv[++i]) : std::string(arg.substr(10));
+      if (options.journal->empty()) return UsageError("--journal needs a file");
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
@@ -203,7 +258,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
 }
 
 // vpo-identify --all, with every port text checked as --port is.
-int IdentifyAllInstruments(const Options& options) {
+int IdentifyAllInstruments(const Options& options, const vpo::app::Journal* journal) {
   vpo::identify::AllOptions all{{}, {}, options.json, options.verbose};
   for (const auto& [given, option, checked] : {std::tuple(&options.ports, "--port", &all.ports),
                                                std::tuple(&options.excluded, "--exclude", &all.excluded)}) {
@@ -213,20 +268,23 @@ int IdentifyAllInstruments(const Options& options) {
       checked->push_back(*port);
     }
   }
+  if (!JournalReady(journal)) return kError;
   ListingSink sink(options.listing);
   const vpo::identify::AllRun run = vpo::identify::IdentifyAll(all, sink, LoadFtdiList());
   for (const std::string& message : run.messages) Say(message);
-  return run.output.empty() ? run.status : WriteOutput(run.output, run.status, options.json);
+  const int status = Record(journal, run.records, run.status);
+  return run.output.empty() ? status : WriteOutput(run.output, status, options.json);
 }
 
 // The sequence of the "Инициализация" button on the last --port (COM1 when
 // none is given).
-int IdentifyOne(const Options& options) {
+int IdentifyOne(const Options& options, const vpo::app::Journal* journal) {
   const std::string port = options.ports.empty() ? "COM1" : options.ports.back();
   // Only an exact port name: a text that the port box would read some other
   // way ("COM12 ", "COM1x") must not open a port that the caller did not name.
   const std::optional<std::string> portText = vpo::CommandLinePortText(port);
   if (!portText) return PortUsageError("--port", port);
+  if (!JournalReady(journal)) return kError;
 
   vpo::FixedPortChooser chooser(*portText);
   ListingSink sink(options.listing);
@@ -246,15 +304,18 @@ int IdentifyOne(const Options& options) {
     links->hid().FreeHidLibrary();
     const std::vector<vpo::LinkReport> reports = reportLinks(&result);
     if (options.verbose) SayReports(reports);
-    const int status = result.found() ? kFound : kNotFound;
+    // Recorded before the output is written: the journal holds the run
+    // also when the output cannot be written.
+    const int status = Record(journal, {vpo::app::IdentificationRecord(*links, result)},
+                              result.found() ? kFound : kNotFound);
     return WriteOutput(options.json ? JsonOutput(result, reports) : RowsOutput(result), status, options.json);
   } catch (const std::exception& e) {
     if (options.verbose && links) SayReports(reportLinks(nullptr));
     Say("vpo-identify: " + VisibleText(e.what()) + "\n");
-    return kError;
+    return Record(journal, {ErrorRecord(links ? &*links : nullptr, e.what())}, kError);
   } catch (...) {
     Say("vpo-identify: unknown error\n");
-    return kError;
+    return Record(journal, {ErrorRecord(links ? &*links : nullptr, "unknown error")}, kError);
   }
 }
 
@@ -266,5 +327,8 @@ int main(int argc, char** argv) {
   vpo::platform::ReportBrokenPipesAsErrors();
   Options options;
   if (const std::optional<int> answered = ReadCommandLine(argc, argv, options)) return *answered;
-  return options.all ? IdentifyAllInstruments(options) : IdentifyOne(options);
+  std::optional<vpo::app::Journal> journal;
+  if (options.journal) journal.emplace(*options.journal);
+  const vpo::app::Journal* kept = journal ? &*journal : nullptr;
+  return options.all ? IdentifyAllInstruments(options, kept) : IdentifyOne(options, kept);
 }
