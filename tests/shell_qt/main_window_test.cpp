@@ -173,8 +173,9 @@ class MainWindowTestCase : public ShellFixture {
     QCOMPARE(grid->selectionModel()->selectedIndexes(), QModelIndexList{grid->model()->index(2, 1)});
     QTest::keyClick(grid, Qt::Key_Left);
     QCOMPARE(grid->currentIndex().column(), 1);
-    // The focus moves to the button: nothing stays highlighted.
-    QTest::mouseClick(fmain_->ButtonInit(), Qt::LeftButton);
+    // The focus moves to the button: nothing stays highlighted. (Given, not
+    // clicked: a press would open COM1, a real port.)
+    fmain_->ButtonInit()->setFocus(Qt::MouseFocusReason);
     QCOMPARE(QApplication::focusWidget(), fmain_->ButtonInit());
     QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
     QVERIFY(!grid->currentIndex().isValid());
