@@ -406,14 +406,16 @@ void InstrumentSimulator::SendByte(uint8_t value) {
 }
 
 void InstrumentSimulator::HangUp() {
-  // Both ends go: the host's next read sees the hang-up at once.
-  CloseTerminal();
   std::function<void(const std::string&)> listener;
   {
+    // Counted before the line goes: a host that has seen the hang-up finds
+    // it counted.
     std::lock_guard lock(mutex_);
     ++hangups_;
     listener = pathListener_;
   }
+  // Both ends go: the host's next read sees the hang-up at once.
+  CloseTerminal();
   changed_.notify_all();
   // A fresh terminal, so that the simulator goes on serving.
   try {
