@@ -3,8 +3,9 @@
 to one journal (LockFileEx, FILE_APPEND_DATA), vpo-identify.exe --journal
 read back with Python's CSV reader against its --json, and journals that are
 refused (another program's CSV, a name Windows keeps for a device). The
-FTDI list is the stand-in ftd2xx.dll's, with an instrument, so no COM port
-is opened; the files live on the Linux side, reached as Z:."""
+FTDI list is the stand-in ftd2xx.dll's (beside a copy of the program), with
+an instrument, so no COM port is opened; the files live on the Linux side,
+reached as Z:."""
 import csv
 import json
 import os
@@ -15,7 +16,7 @@ import tempfile
 import unittest
 
 from simulator import die_with_parent, run_windows, terminate_on_sigterm
-from wine_com import WinePrefix, harness_args
+from wine_com import WinePrefix, harness_args, program_beside
 
 args = None
 
@@ -37,6 +38,9 @@ class JournalUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = WinePrefix(args.wine_test, args.prefix)
+        folder = program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll"))
+        cls.identifier = folder.__enter__()
+        cls.addClassCleanup(folder.__exit__, None, None, None)
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="vpo-journal-")
@@ -52,9 +56,8 @@ class JournalUnderWine(unittest.TestCase):
 
     def identify(self, *options):
         env = dict(os.environ)
-        env["WINEPATH"] = "Z:" + args.ftd2xx_dir.replace("/", "\\")
         env["VPO_FTD2XX_DEVICES"] = "dev=5678|ZEL-VRT USB"
-        return run_windows(self.wine, args.identify, "--port", "COM1", *options, env=env)
+        return run_windows(self.wine, self.identifier, "--port", "COM1", *options, env=env)
 
     def test_two_programs_writing_one_journal_never_mix_their_records(self):
         for name in ("two.csv", "two.jsonl"):
