@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "identification/where_found.h"
 #include "links/errors.h"
 #include "links/fixed_port_chooser.h"
 #include "links/serial_link.h"
@@ -27,11 +28,6 @@ FoundInstrument Instrument(FoundBy link, std::string where, std::string_view num
 std::string PortName(const std::string& text) {
   platform::Result<std::string> name = ComPortName(text, -1);
   return name.failure ? text : std::move(name.value);
-}
-
-std::string Where(const std::string& portName) {
-  const std::string device = platform::SerialDevicePath(portName);
-  return std::string(platform::WithoutDeviceNamespace(device.empty() ? portName : device));
 }
 
 platform::Failure OutOfMemory() {
@@ -126,7 +122,7 @@ std::optional<LinkReport> AtOnceReport(size_t ports, size_t atOnce,
 SerialPortOutcome ProbePort(SerialLink& link, const std::string& text) {
   SerialPortOutcome outcome;
   outcome.port = text;
-  outcome.where = Where(PortName(text));
+  outcome.where = SerialPortPlace(PortName(text));
   bool answered = false;
   // Said whatever the outcome: the port's latest open is the word read's
   // when there was one, else the probe's.
