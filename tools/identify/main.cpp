@@ -3,6 +3,8 @@
 //
 //   vpo-identify [--port PORT] [--json] [--listing] [--verbose]
 //   vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]
+//   vpo-identify --watch [--port PORT]... [--exclude PORT]... [--interval SECONDS] [--json] [--listing]
+//                        [--verbose]
 //
 // Exit status: 0 found, 1 not found, 2 error (message on standard error),
 // also when the output cannot be written.
@@ -27,6 +29,7 @@
 #include "links/serial_port_names.h"
 #include "platform/console/console_output.h"
 #include "platform/text/text_codec.h"
+#include "watch.h"
 
 namespace {
 
@@ -40,6 +43,8 @@ constexpr int kError = 2;
 constexpr const char* kUsage =
     "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose]\n"
     "  or:  vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose]\n"
+    "  or:  vpo-identify --watch [--port PORT]... [--exclude PORT]... [--interval SECONDS]\n"
+    "                    [--json] [--listing] [--verbose]\n"
     "\n"
     "Looks for the instrument over the FTDI device list, the serial port and\n"
     "USB HID, as the \"Инициализация\" button does, and prints what it found.\n"
@@ -57,11 +62,19 @@ constexpr const char* kUsage =
     "               each --port given) probed at the same time; one row per\n"
     "               instrument: link, where, model, version, identifier,\n"
     "               separated by tabs (--json: one array of objects)\n"
-    "  --exclude PORT  with --all: leave this port out (repeatable)\n"
+    "  --watch      run until Ctrl+C: a line for each instrument that appears\n"
+    "               and each that goes (found/gone, time, then as --all; --json:\n"
+    "               one object per line); FTDI and HID devices of the family\n"
+    "               and USB serial adapters as they come and go, each --port\n"
+    "               probed every --interval seconds (default 2)\n"
+    "  --interval SECONDS  with --watch: how often each --port is probed (a\n"
+    "               positive number: 2, 0.5)\n"
+    "  --exclude PORT  with --all or --watch: leave this port out (repeatable)\n"
     "  --version    print the version\n"
     "  --help       print this text\n"
     "\n"
-    "Exit status: 0 found (with --all: at least one), 1 not found, 2 error.\n";
+    "Exit status: 0 found (with --all: at least one; --watch: stopped by Ctrl+C\n"
+    "or SIGTERM), 1 not found, 2 error.\n";
 
 // Standard error: best effort, nothing to report a failure to.
 void Say(const std::string& text) {
@@ -154,6 +167,8 @@ struct Options {
   bool listing = false;
   bool verbose = false;
   bool all = false;
+  bool watch = false;
+  std::optional<std::string> interval;  // --interval, as given
 };
 
 // Reads the command line into `options`. An exit status when it is answered
@@ -178,6 +193,11 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
       options.ports.emplace_back(arg.substr(7));
     } else if (arg == "--all") {
       options.all = true;
+    } else if (arg == "--watch") {
+      options.watch = true;
+    } else if (arg == "--interval" || arg.starts_with("--interval=")) {
+      if (arg == "--interval" && i + 1 >= argc) return UsageError("--interval needs a value");
+      options.interval = arg == "--interval" ? std::string(argv[++i]) : std::string(arg.substr(11));
     } else if (arg == "--exclude") {
       if (i + 1 >= argc) return UsageError("--exclude needs a value");
       options.excluded.emplace_back(argv[++i]);
@@ -187,25 +207,49 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
       return UsageError("unknown option " + std::string(arg));
     }
   }
-  if (!options.all && !options.excluded.empty()) return UsageError("--exclude needs --all");
+  if (options.all && options.watch) return UsageError("--all and --watch cannot be combined");
+  if (!options.all && !options.watch && !options.excluded.empty())
+    return UsageError("--exclude needs --all or --watch");
+  if (options.interval && !options.watch) return UsageError("--interval needs --watch");
   return std::nullopt;
 }
 
-// vpo-identify --all, with every port text checked as --port is.
-int IdentifyAllInstruments(const Options& options) {
-  vpo::identify::AllOptions all{{}, {}, options.json, options.verbose};
-  for (const auto& [given, option, checked] : {std::tuple(&options.ports, "--port", &all.ports),
-                                               std::tuple(&options.excluded, "--exclude", &all.excluded)}) {
+// Every --port and --exclude text checked as --port is, into `ports` and
+// `excluded`; the usage error's status when one names no port.
+std::optional<int> CheckPorts(const Options& options, std::vector<std::string>& ports,
+                              std::vector<std::string>& excluded) {
+  for (const auto& [given, option, checked] : {std::tuple(&options.ports, "--port", &ports),
+                                               std::tuple(&options.excluded, "--exclude", &excluded)}) {
     for (const std::string& text : *given) {
       const std::optional<std::string> port = vpo::CommandLinePortText(text);
       if (!port) return PortUsageError(option, text);
       checked->push_back(*port);
     }
   }
+  return std::nullopt;
+}
+
+// vpo-identify --all.
+int IdentifyAllInstruments(const Options& options) {
+  vpo::identify::AllOptions all{{}, {}, options.json, options.verbose};
+  if (const std::optional<int> usage = CheckPorts(options, all.ports, all.excluded)) return *usage;
   ListingSink sink(options.listing);
   const vpo::identify::AllRun run = vpo::identify::IdentifyAll(all, sink, LoadFtdiList());
   for (const std::string& message : run.messages) Say(message);
   return run.status == kError ? kError : WriteOutput(run.output, run.status);
+}
+
+// vpo-identify --watch.
+int RunWatch(const Options& options) {
+  vpo::identify::WatchOptions watch{{}, {}, {}, options.json, options.verbose};
+  if (const std::optional<int> usage = CheckPorts(options, watch.ports, watch.excluded)) return *usage;
+  const auto interval = vpo::identify::WatchInterval(options.interval.value_or("2"));
+  if (!interval)
+    return UsageError("--interval \"" + *options.interval +
+                      "\" is no positive number of seconds (at most a day): give one such as 2 or 0.5");
+  watch.interval = *interval;
+  ListingSink sink(options.listing);
+  return vpo::identify::WatchForInstruments(watch, sink, LoadFtdiList());
 }
 
 // The sequence of the "Инициализация" button on the last --port (COM1 when
@@ -246,5 +290,6 @@ int main(int argc, char** argv) {
   const vpo::platform::Utf8Console console;  // readable Cyrillic in a Windows console
   Options options;
   if (const std::optional<int> answered = ReadCommandLine(argc, argv, options)) return *answered;
+  if (options.watch) return RunWatch(options);
   return options.all ? IdentifyAllInstruments(options) : IdentifyOne(options);
 }
