@@ -10,13 +10,18 @@
 //   repeat=N                 the devices listed N times over (default 1), for
 //                            long listings
 //
-// entries separated by ';'. Each text fills its field as the vendor's does:
+// entries separated by ';'. When VPO_FTD2XX_DEVICES_FILE names a file, its
+// text takes the variable's place, read afresh at every call as well: a test
+// changes the list while the program under test runs. Each text fills its
+// field as the vendor's does:
 // NUL-terminated when shorter, all 16 (or 64) bytes without a NUL when as
 // long; the rest of every node is filled with bytes that are not text.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,12 +50,26 @@ struct Setup {
   std::vector<Device> devices;
 };
 
+// The devices' text: the file's, when one is named; else the variable's.
+std::string SetupText() {
+  char text[4096] = {};
+  DWORD length = GetEnvironmentVariableA("VPO_FTD2XX_DEVICES_FILE", text, sizeof text);
+  if (length > 0 && length < sizeof text) {
+    std::ifstream file(std::string(text, length), std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    std::string devices = contents.str();
+    while (!devices.empty() && (devices.back() == '\n' || devices.back() == '\r')) devices.pop_back();
+    return devices;
+  }
+  length = GetEnvironmentVariableA("VPO_FTD2XX_DEVICES", text, sizeof text);
+  if (length == 0 || length >= sizeof text) return {};
+  return std::string(text, length);
+}
+
 Setup ReadSetup() {
   Setup setup;
-  char text[4096] = {};
-  const DWORD length = GetEnvironmentVariableA("VPO_FTD2XX_DEVICES", text, sizeof text);
-  if (length == 0 || length >= sizeof text) return setup;
-  std::string rest(text, length);
+  std::string rest = SetupText();
   unsigned long repeat = 1;
   while (!rest.empty()) {
     const size_t end = rest.find(';');
