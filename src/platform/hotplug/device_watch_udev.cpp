@@ -32,7 +32,7 @@ constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 constexpr int kMaxMessagesPerWait = 4096;
 // Events closer together than this belong to one burst, which lasts at most
 // the second.
-constexpr std::chrono::milliseconds kBurstGap{20};
+constexpr std::chrono::milliseconds kBurstGap{10};
 constexpr std::chrono::milliseconds kLongestBurst{200};
 
 struct UdevDeleter {
