@@ -47,6 +47,8 @@ class Watcher:
         return line.decode().rstrip("\r")
 
     def stderr(self):
+        if self.err.closed:
+            return self.said
         self.err.seek(0)
         return self.err.read().decode(errors="replace")
 
@@ -59,6 +61,8 @@ class Watcher:
                 self.process.kill()
                 self.process.wait()
         self.process.stdout.close()
+        self.said = self.stderr()
+        self.err.close()
 
 
 def replace(path, text):
