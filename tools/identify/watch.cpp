@@ -27,6 +27,8 @@ class WatchOutput : public WatchListener {
  public:
   explicit WatchOutput(const WatchOptions& options) : options_(options) {}
 
+  // Every found and gone of the watch comes through here, one record each:
+  // whatever else is to record them is called from here too.
   platform::Failure Event(const WatchEvent& event) override {
     return platform::WriteStandard(platform::StandardStream::Output, WatchLine(event, options_.json));
   }
