@@ -135,6 +135,7 @@ class Watch {
       if (Failure failure = Handle(changes)) return failure;
       if (Failure failure = TakeProbeResults()) return failure;
       if (listsDue_ <= Clock::now()) {
+        settling_ = false;
         if (Failure failure = LookAtLists()) return failure;
       }
     }
@@ -200,8 +201,16 @@ class Watch {
 
   Failure LookAtHid() {
     std::vector<FoundInstrument> now;
-    for (const HidInstrument& device : hid_.FindHidInstruments())
-      now.push_back({FoundBy::Hid, device.path, FoundResult(FoundBy::Hid, DecimalText(device.number))});
+    // Devices whose serial number cannot be read while a change settles
+    // (the system may not have finished making or unmaking them): the look
+    // after it decides, by the link's rule, what they are.
+    std::vector<std::string> unsure;
+    for (const HidInstrument& device : hid_.FindHidInstruments()) {
+      if (!device.serialRead && settling_)
+        unsure.push_back(device.path);
+      else
+        now.push_back({FoundBy::Hid, device.path, FoundResult(FoundBy::Hid, DecimalText(device.number))});
+    }
     if (hid_.LastFailure().text != hidSaid_) {
       hidSaid_ = hid_.LastFailure().text;
       if (hid_.LastFailure()) Note("hid", "HID: " + hidSaid_, hid_.LastFailure());
@@ -209,7 +218,8 @@ class Watch {
     if (hid_.HidAvailable() && hid_.LastFailure()) return {};  // the list could not be made
     for (auto it = hidPresent_.begin(); it != hidPresent_.end();) {
       if (std::any_of(now.begin(), now.end(),
-                      [&](const FoundInstrument& n) { return SameInstrument(n, *it); })) {
+                      [&](const FoundInstrument& n) { return SameInstrument(n, *it); }) ||
+          std::find(unsure.begin(), unsure.end(), it->where) != unsure.end()) {
         ++it;
         continue;
       }
@@ -309,6 +319,7 @@ class Watch {
       }
     }
     if (lookAtLists) {
+      settling_ = true;
       if (Failure failure = LookAtLists()) return failure;
       // And once more when the change has settled: a device still on its way
       // out is in the lists now, one that came may not be open to us yet.
@@ -448,6 +459,7 @@ class Watch {
   std::vector<FtdiInstrument> ftdiPresent_;
   std::vector<FoundInstrument> hidPresent_;
   Clock::time_point listsDue_ = Clock::time_point::max();
+  bool settling_ = false;  // a device came or went, and the lists will be looked at once more
   std::string ftdiSaid_, hidSaid_;
 
   std::vector<std::string> excluded_;

@@ -153,6 +153,7 @@ class SharedHidLibrary : public platform::HidLibrary {
   struct Device {
     std::string path;
     std::string serial;
+    bool serialReadable = true;
   };
   class List : public platform::HidInterfaceList {
    public:
@@ -185,8 +186,9 @@ class SharedHidLibrary : public platform::HidLibrary {
     return true;
   }
   bool GetSerialNumberString(platform::HidHandle handle, std::string& serial) override {
-    serial = static_cast<Device*>(handle)->serial;
-    return true;
+    const Device& device = *static_cast<Device*>(handle);
+    serial = device.serial;
+    return device.serialReadable;
   }
   void CloseDevice(platform::HidHandle handle) override { delete static_cast<Device*>(handle); }
 
@@ -323,6 +325,28 @@ TEST_F(WatchTest, AHidInstrumentGoneAndAnotherAtTheSamePath) {
   EXPECT_EQ(recorder_.Events(3), (std::vector<std::string>{"found hid /dev/hidraw0 " + kModel + "58",
                                                            "gone hid /dev/hidraw0 " + kModel + "58",
                                                            "found hid /dev/hidraw0 " + kModel + "255"}));
+  Finish();
+}
+
+// A HID device of the family whose serial number cannot be read at the
+// moment of a change (still being made, or unmade) is decided at the look
+// after it: the number that it then has, or 0 when it still cannot be read.
+TEST_F(WatchTest, AHidSerialThatCannotBeReadYetIsDecidedWhenTheChangeHasSettled) {
+  settings_.settle = 300ms;
+  hidLibrary_->Set({{"/dev/hidraw0", "3A01"}});
+  Run();
+  EXPECT_EQ(recorder_.Events(1).size(), 1u);
+  // On its way out: still listed, its serial number gone.
+  hidLibrary_->Set({{"/dev/hidraw0", "", false}});
+  devices_.Send(DevicesChanged());
+  hidLibrary_->Set({});
+  EXPECT_EQ(recorder_.Events(2), (std::vector<std::string>{"found hid /dev/hidraw0 " + kModel + "58",
+                                                           "gone hid /dev/hidraw0 " + kModel + "58"}));
+  // Coming, and its serial number never readable: number 0, as a press shows it.
+  hidLibrary_->Set({{"/dev/hidraw1", "", false}});
+  devices_.Send(DevicesChanged());
+  EXPECT_EQ(recorder_.Events(3).back(), "found hid /dev/hidraw1 " + kModel + "0");
+  EXPECT_EQ(recorder_.Events(4, kQuiet).size(), 3u);
   Finish();
 }
 

@@ -1,5 +1,6 @@
-// Devices that come and go on Linux: a libudev monitor, polled together with
-// an eventfd that wakes the wait (another thread, or a stop signal).
+// Devices that come and go on Linux: a libudev monitor read on a thread of
+// its own, and an eventfd that wakes the wait (the receiver, another thread,
+// or a stop signal).
 #include <libudev.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +13,11 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -27,8 +32,8 @@ namespace {
 // raising the limit above the system's own needs privileges, and a smaller
 // buffer only means that an overflow makes the watch look again.
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
-// Messages taken from the monitor in one wait at most: the next wait takes
-// the rest.
+// Messages taken from the monitor in one go at most: the next go takes the
+// rest.
 constexpr int kMaxMessagesPerWait = 4096;
 // Events closer together than this belong to one burst, which lasts at most
 // the second.
@@ -106,9 +111,17 @@ DeviceChange SerialPortAdded(udev_device* tty) {
   return change;
 }
 
+// The monitor is read on a thread of its own, at once whatever the watching
+// thread is busy with, so that no burst of events waits in the socket (a
+// full socket loses events); the watching thread takes the changes from a
+// queue when it waits.
 class UdevDeviceWatch final : public DeviceWatch {
  public:
   ~UdevDeviceWatch() override {
+    if (receiver_.joinable()) {
+      Signal(quitFd_);
+      receiver_.join();
+    }
     if (catchesStops_) {
       gStopWakeFd.store(-1);
       // Put back what was there, unless someone installed a handler after
@@ -120,16 +133,19 @@ class UdevDeviceWatch final : public DeviceWatch {
           sigaction(kStopSignals[i], &gPreviousActions[i], nullptr);
       }
     }
-    if (wakeFd_ >= 0) close(wakeFd_);
+    for (const int fd : {wakeFd_, quitFd_})
+      if (fd >= 0) close(fd);
   }
 
   Failure Start(bool stopOnInterrupt) {
-    udev_.reset(udev_new());
-    if (!udev_) return {FailureKind::Other, "libudev could not be set up"};
+    // One libudev context for each thread: libudev is not thread-safe.
+    listUdev_.reset(udev_new());
+    monitorUdev_.reset(udev_new());
+    if (!listUdev_ || !monitorUdev_) return {FailureKind::Other, "libudev could not be set up"};
     // Without a udev daemon nothing is sent to udev's listeners: the kernel's
     // own events are what there is.
     const bool daemon = access("/run/udev/control", F_OK) == 0;
-    monitor_.reset(udev_monitor_new_from_netlink(udev_.get(), daemon ? "udev" : "kernel"));
+    monitor_.reset(udev_monitor_new_from_netlink(monitorUdev_.get(), daemon ? "udev" : "kernel"));
     if (!monitor_)
       return {FailureKind::Other,
               std::string("the device events cannot be received: ") + std::strerror(errno)};
@@ -142,15 +158,22 @@ class UdevDeviceWatch final : public DeviceWatch {
     if (const int rc = udev_monitor_enable_receiving(monitor_.get()); rc < 0)
       return {FailureKind::Other, std::string("the device events cannot be received: ") + std::strerror(-rc)};
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) return {FailureKind::Other, std::string("no eventfd: ") + std::strerror(errno)};
+    quitFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0 || quitFd_ < 0)
+      return {FailureKind::Other, std::string("no eventfd: ") + std::strerror(errno)};
     if (stopOnInterrupt) CatchStops();
+    try {
+      receiver_ = std::thread([this] { Receive(); });
+    } catch (const std::system_error& e) {
+      return {FailureKind::Other, std::string("no thread to receive the device events: ") + e.what()};
+    }
     return {};
   }
 
   const std::string& Source() const override { return source_; }
 
   Result<std::vector<DeviceChange>> SerialPortsPresent() override {
-    UdevPtr<udev_enumerate> e(udev_enumerate_new(udev_.get()));
+    UdevPtr<udev_enumerate> e(udev_enumerate_new(listUdev_.get()));
     if (!e) return {{}, {FailureKind::ListFailed, "the serial ports present cannot be listed"}};
     udev_enumerate_add_match_subsystem(e.get(), "tty");
     udev_enumerate_add_match_sysname(e.get(), "ttyUSB*");
@@ -164,7 +187,8 @@ class UdevDeviceWatch final : public DeviceWatch {
     std::vector<std::tuple<std::string, unsigned long, DeviceChange>> found;
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get())) {
-      UdevPtr<udev_device> dev(udev_device_new_from_syspath(udev_.get(), udev_list_entry_get_name(entry)));
+      UdevPtr<udev_device> dev(
+          udev_device_new_from_syspath(listUdev_.get(), udev_list_entry_get_name(entry)));
       if (!dev) continue;  // gone since the scan
       std::string_view prefix;
       unsigned long number = 0;
@@ -185,40 +209,46 @@ class UdevDeviceWatch final : public DeviceWatch {
     int ms = -1;
     if (timeout)
       ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 0, INT_MAX));
-    pollfd fds[2] = {{udev_monitor_get_fd(monitor_.get()), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int ready = poll(fds, 2, ms);
-    if (ready < 0) {
-      if (errno == EINTR) return {};  // a signal: the caller looks whether it was a stop
-      return {FailureKind::Other, std::string("waiting for device events failed: ") + std::strerror(errno)};
-    }
-    if (fds[1].revents & POLLIN) {
-      uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
-    }
-    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-      return {FailureKind::Other, "the device event monitor failed"};
-    if (!(fds[0].revents & POLLIN)) return {};
-    // A burst: taken while it lasts (up to a limit), so that the caller
-    // looks at the devices once it has settled, and nothing waits long in
-    // the monitor's queue meanwhile.
+    bool took = Take(changes);
+    if (!took && AwaitWake(ms)) took = Take(changes);
+    // A burst (a hub and its devices): taken while it lasts, up to a limit,
+    // so that the caller looks at the devices once it has settled.
     const auto end = std::chrono::steady_clock::now() + kLongestBurst;
-    do {
-      Receive(changes);
-      fds[0].revents = fds[1].revents = 0;
-    } while (!StopRequested() && std::chrono::steady_clock::now() < end &&
-             poll(fds, 2, static_cast<int>(kBurstGap.count())) > 0 && !(fds[1].revents & POLLIN) &&
-             (fds[0].revents & POLLIN));
-    return {};  // a wake-up that came meanwhile ends the next wait
+    while (took && !StopRequested() && std::chrono::steady_clock::now() < end &&
+           AwaitWake(static_cast<int>(kBurstGap.count())))
+      took = Take(changes);
+    const std::lock_guard lock(mutex_);
+    return failure_;
   }
 
-  void Wake() override {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
-  }
+  void Wake() override { Signal(wakeFd_); }
 
   bool StopRequested() const override { return catchesStops_ && gStopRequested.load(); }
 
  private:
+  static void Signal(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+  }
+
+  // Waits up to `ms` (-1: without end) for a wake-up; false when none came.
+  bool AwaitWake(int ms) const {
+    pollfd wake{wakeFd_, POLLIN, 0};
+    if (poll(&wake, 1, ms) <= 0) return false;  // also a signal (EINTR): the caller looks for a stop
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
+    return true;
+  }
+
+  // Moves what the receiver queued into `changes`; whether there was any.
+  bool Take(std::vector<DeviceChange>& changes) {
+    const std::lock_guard lock(mutex_);
+    if (queue_.empty()) return false;
+    std::move(queue_.begin(), queue_.end(), std::back_inserter(changes));
+    queue_.clear();
+    return true;
+  }
+
   void CatchStops() {
     gStopRequested.store(false);
     gStopWakeFd.store(wakeFd_);
@@ -231,7 +261,38 @@ class UdevDeviceWatch final : public DeviceWatch {
     catchesStops_ = true;
   }
 
-  void Receive(std::vector<DeviceChange>& changes) {
+  // The receiver: every event as it comes, into the queue, until quitFd_.
+  void Receive() {
+    pollfd fds[2] = {{udev_monitor_get_fd(monitor_.get()), POLLIN, 0}, {quitFd_, POLLIN, 0}};
+    std::vector<DeviceChange> received;
+    for (;;) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return Broken(std::string("waiting for device events failed: ") + std::strerror(errno));
+      }
+      if (fds[1].revents & POLLIN) return;
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Broken("the device event monitor failed");
+      if (!(fds[0].revents & POLLIN)) continue;
+      ReceiveAll(received);
+      if (received.empty()) continue;
+      {
+        const std::lock_guard lock(mutex_);
+        std::move(received.begin(), received.end(), std::back_inserter(queue_));
+      }
+      received.clear();
+      Wake();
+    }
+  }
+
+  void Broken(std::string why) {
+    {
+      const std::lock_guard lock(mutex_);
+      failure_ = {FailureKind::Other, std::move(why)};
+    }
+    Wake();
+  }
+
+  void ReceiveAll(std::vector<DeviceChange>& changes) {
     for (int i = 0; i < kMaxMessagesPerWait; ++i) {
       errno = 0;
       UdevPtr<udev_device> dev(udev_monitor_receive_device(monitor_.get()));
@@ -267,11 +328,17 @@ class UdevDeviceWatch final : public DeviceWatch {
     changes.push_back(std::move(change));
   }
 
-  UdevPtr<udev> udev_;
+  UdevPtr<udev> listUdev_;     // the watching thread's
+  UdevPtr<udev> monitorUdev_;  // the receiver's
   UdevPtr<udev_monitor> monitor_;
   int wakeFd_ = -1;
+  int quitFd_ = -1;
   bool catchesStops_ = false;
   std::string source_;
+  std::mutex mutex_;
+  std::vector<DeviceChange> queue_;  // under mutex_
+  Failure failure_;                  // under mutex_: the receiver broke
+  std::thread receiver_;
 };
 
 }  // namespace
