@@ -19,6 +19,7 @@
 // Options: --rows-only (no table header), --runs N (adapters added, default
 // 20), --soak N.
 #include <dirent.h>
+#include <linux/close_range.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -127,6 +128,9 @@ class Testbed {
 class Watcher {
  public:
   explicit Watcher(std::vector<std::string> environment = {}) {
+    // The watcher's own descriptors are counted: it inherits none of this
+    // program's (the test beds' sockets among them).
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     std::vector<std::string> argv = {"/usr/bin/env"};
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.insert(argv.end(), {VPO_IDENTIFY, "--watch", "--verbose"});
