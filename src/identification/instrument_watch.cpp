@@ -193,6 +193,10 @@ class Watch {
       const bool known = std::any_of(ftdiPresent_.begin(), ftdiPresent_.end(),
                                      [&](const FtdiInstrument& p) { return p.SameDevice(instrument); });
       if (known) continue;
+      // While a change settles, a device without a serial number may be one
+      // whose strings the system has not finished writing (or is taking
+      // away): the look after it decides.
+      if (settling_ && instrument.serial.empty()) continue;
       ftdiPresent_.push_back(instrument);
       if (Failure failure = Report(WatchEvent::Kind::Found, instrument.instrument)) return failure;
     }

@@ -72,6 +72,17 @@ class Watch : public testing::Test, protected vpo::test::WatchRun {
     ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, record.c_str(), &error))
         << (error != nullptr ? error->message : "?");
   }
+  // The records of a umockdev file, a device each, in its order.
+  static std::vector<std::string> Records(const std::string& file) {
+    const std::string text = vpo::test::Slurp(std::string(E2E_DATA_DIR) + "/" + file);
+    std::vector<std::string> records;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find("\n\n", at), text.size());
+      if (end > at) records.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return records;
+  }
   void AddFile(const std::string& file) {
     GError* error = nullptr;
     const std::string path = std::string(E2E_DATA_DIR) + "/" + file;
@@ -123,9 +134,22 @@ TEST_F(Watch, HidInstrumentsFoundAndGone) {
     ASSERT_TRUE(umockdev_testbed_load_ioctl(testbed_, node.c_str(), ioctl.c_str(), &error))
         << (error != nullptr ? error->message : "?");
   }
-  // Two of the family (1-2: serial 3A01, 1-4: FF02) and another device.
-  AddFile("hid_instruments.umockdev");
+  // Two of the family (1-2: serial 3A01, 1-4: FF02) and another device
+  // (1-3), each four devices (its hidraw node, HID device, interface and USB
+  // device), then the bus. Added a few at a time: umockdev 0.17 gives up on
+  // a listener with ten events waiting, which a busy machine can leave the
+  // watcher for a moment.
+  const std::vector<std::string> records = Records("hid_instruments.umockdev");
+  ASSERT_EQ(records.size(), 14u);
+  const auto add = [&](size_t first, size_t count) {
+    std::string devices;
+    for (size_t i = first; i < first + count; ++i) devices += records[i] + "\n\n";
+    Add(devices);
+  };
+  add(12, 2);
+  add(0, 8);
   EXPECT_TRUE(Saw("found", Row("hid", "/dev/hidraw0", "58"))) << Err();
+  add(8, 4);
   EXPECT_TRUE(Saw("found", Row("hid", "/dev/hidraw2", "255"))) << Err();
   Remove(UsbDevice(2));
   EXPECT_TRUE(Saw("gone", Row("hid", "/dev/hidraw0", "58"))) << Err();

@@ -328,6 +328,24 @@ TEST_F(WatchTest, AHidInstrumentGoneAndAnotherAtTheSamePath) {
   Finish();
 }
 
+// An FTDI device of the family seen without a serial number while a change
+// settles (its strings half written, or half taken away) is decided at the
+// look after it.
+TEST_F(WatchTest, AnFtdiDeviceWithoutItsSerialYetIsDecidedWhenTheChangeHasSettled) {
+  settings_.settle = 300ms;
+  Run();
+  ftdiList_.Set({FtdiNode("", "ZEL-VRT USB", 0x15)});
+  devices_.Send(DevicesChanged());
+  ftdiList_.Set({FtdiNode("1001", "ZEL-VRT USB", 0x15)});
+  EXPECT_EQ(recorder_.Events(1), std::vector<std::string>{"found ftdi loc 0x15 " + kModel + "1001"});
+  // A chip that has no serial number is an instrument all the same.
+  ftdiList_.Set({FtdiNode("1001", "ZEL-VRT USB", 0x15), FtdiNode("", "ZEL-VRT USB", 0x16)});
+  devices_.Send(DevicesChanged());
+  EXPECT_EQ(recorder_.Events(2).back(), "found ftdi loc 0x16 " + kModel);
+  EXPECT_EQ(recorder_.Events(3, kQuiet).size(), 2u);
+  Finish();
+}
+
 // A HID device of the family whose serial number cannot be read at the
 // moment of a change (still being made, or unmade) is decided at the look
 // after it: the number that it then has, or 0 when it still cannot be read.
