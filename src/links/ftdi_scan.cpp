@@ -74,7 +74,7 @@ FtdiScanResult FtdiLink::ScanFtdiDevices() {
     if (description.find(FamilyTag) != std::string_view::npos) {
       result.found = true;
       result.serial.assign(serial);
-      family_.push_back({i, std::string(serial)});
+      family_.push_back({i, std::string(serial), std::string(description), node.LocId});
     }
   }
   if (!lines.empty()) listing_.AppendLines(lines);

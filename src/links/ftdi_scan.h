@@ -20,8 +20,10 @@ struct FtdiScanResult {
 
 // A device of the family, where the list has it.
 struct FtdiFamilyDevice {
-  uint32_t index = 0;  // its place in the list, from 0
-  std::string serial;  // Windows-1251 bytes, as the device list holds them
+  uint32_t index = 0;       // its place in the list, from 0
+  std::string serial;       // Windows-1251 bytes, as the device list holds them
+  std::string description;  // Windows-1251 bytes, as the device list holds them
+  uint32_t locId = 0;       // where it is plugged in, as the list says (LocId)
 };
 
 class FtdiLink {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,28 @@ class ChildProcess {
     return read_;
   }
 
+  // The next line that the program wrote (without its line end), once it
+  // is whole, or nothing when none came within `timeout`. Lines are handed
+  // out once each, in order; WaitForLine looks at all of them.
+  std::optional<std::string> NextLine(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (const size_t lineEnd = read_.find('\n', taken_); lineEnd != std::string::npos) {
+        std::string line = read_.substr(taken_, lineEnd - taken_);
+        taken_ = lineEnd + 1;
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{output_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char buffer[256];
+      const ssize_t n = read(output_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      read_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
   void Signal(int signal) const { kill(pid_, signal); }
 
   void CloseInput() {
@@ -122,6 +145,7 @@ class ChildProcess {
   int input_ = -1;
   int output_ = -1;
   std::string read_;
+  size_t taken_ = 0;  // NextLine has handed out read_ up to here
 };
 
 // Runs `body` in a child process of its own (forked, so it may change what

@@ -10,17 +10,22 @@
 //   repeat=N                 the devices listed N times over (default 1), for
 //                            long listings
 //
-// entries separated by ';'. The texts are Windows-1251, as the vendor's
-// library gives them on a Russian system, whatever the code page of the
-// test's own locale: Cyrillic in the variable arrives as Cyrillic, a
-// character that the code page lacks as '?'. Each text fills its field as
-// the vendor's does:
+// entries separated by ';'. When VPO_FTD2XX_DEVICES_FILE names a file, its
+// text takes the variable's place, read afresh at every call as well: a test
+// changes the list while the program under test runs. The texts are
+// Windows-1251, as the vendor's library gives them on a Russian system,
+// whatever the code page of the test's own locale: Cyrillic in the variable
+// arrives as Cyrillic, a character that the code page lacks as '?'; the
+// file's bytes are taken as they are. Each text fills its field as the
+// vendor's does:
 // NUL-terminated when shorter, all 16 (or 64) bytes without a NUL when as
 // long; the rest of every node is filled with bytes that are not text.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,15 +54,30 @@ struct Setup {
   std::vector<Device> devices;
 };
 
+// The devices' text: the file's, when one is named; else the variable's.
+std::string SetupText() {
+  char text[4096] = {};
+  DWORD length = GetEnvironmentVariableA("VPO_FTD2XX_DEVICES_FILE", text, sizeof text);
+  if (length > 0 && length < sizeof text) {
+    std::ifstream file(std::string(text, length), std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    std::string devices = contents.str();
+    while (!devices.empty() && (devices.back() == '\n' || devices.back() == '\r')) devices.pop_back();
+    return devices;
+  }
+  wchar_t wide[4096] = {};
+  length = GetEnvironmentVariableW(L"VPO_FTD2XX_DEVICES", wide, 4096);
+  if (length == 0 || length >= 4096) return {};
+  char cp1251[4 * 4096] = {};
+  const int bytes =
+      WideCharToMultiByte(1251, 0, wide, static_cast<int>(length), cp1251, sizeof cp1251, "?", nullptr);
+  return std::string(cp1251, static_cast<size_t>(bytes > 0 ? bytes : 0));
+}
+
 Setup ReadSetup() {
   Setup setup;
-  wchar_t wide[4096] = {};
-  const DWORD length = GetEnvironmentVariableW(L"VPO_FTD2XX_DEVICES", wide, 4096);
-  if (length == 0 || length >= 4096) return setup;
-  char text[4 * 4096] = {};
-  const int bytes =
-      WideCharToMultiByte(1251, 0, wide, static_cast<int>(length), text, sizeof text, "?", nullptr);
-  std::string rest(text, static_cast<size_t>(bytes));
+  std::string rest = SetupText();
   unsigned long repeat = 1;
   while (!rest.empty()) {
     const size_t end = rest.find(';');

@@ -3,6 +3,8 @@
 //
 //   vpo-identify [--port PORT] [--json] [--listing] [--verbose] [--journal FILE]
 //   vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose] [--journal FILE]
+//   vpo-identify --watch [--port PORT]... [--exclude PORT]... [--interval SECONDS] [--json] [--listing]
+//                        [--verbose] [--journal FILE]
 //
 // Exit status: 0 found, 1 not found, 2 error (message on standard error),
 // also when the output cannot be written or the journal not.
@@ -32,6 +34,7 @@
 #include "platform/running_copy/running_copy.h"
 #include "platform/text/text_codec.h"
 #include "platform_help.h"
+#include "watch.h"
 
 namespace {
 
@@ -46,6 +49,8 @@ constexpr std::string_view kUsageBeforePort =
     "Usage: vpo-identify [--port PORT] [--json] [--listing] [--verbose] [--journal FILE]\n"
     "  or:  vpo-identify --all [--port PORT]... [--exclude PORT]... [--json] [--listing] [--verbose] "
     "[--journal FILE]\n"
+    "  or:  vpo-identify --watch [--port PORT]... [--exclude PORT]... [--interval SECONDS]\n"
+    "                    [--json] [--listing] [--verbose] [--journal FILE]\n"
     "\n"
     "Looks for the instrument over the FTDI device list, the serial port and\n"
     "USB HID, as the \"Инициализация\" button does, and prints what it found.\n"
@@ -61,11 +66,19 @@ constexpr std::string_view kUsageAfterPort =
     "               each --port given) probed at the same time; one row per\n"
     "               instrument: link, where, model, version, identifier,\n"
     "               separated by tabs (--json: one array of objects)\n"
-    "  --exclude PORT  with --all: leave this port out (repeatable)\n"
+    "  --watch      run until Ctrl+C: a line for each instrument that appears\n"
+    "               and each that goes (found/gone, time, then as --all; --json:\n"
+    "               one object per line); FTDI and HID devices of the family\n"
+    "               and USB serial adapters as they come and go, each --port\n"
+    "               probed every --interval seconds (default 2)\n"
+    "  --interval SECONDS  with --watch: how often each --port is probed (a\n"
+    "               positive number: 2, 0.5)\n"
+    "  --exclude PORT  with --all or --watch: leave this port out (repeatable)\n"
     "  --journal FILE  append a record of the run to FILE: the time, the computer,\n"
     "                  the link, the port or device, the values and the outcome\n"
     "                  (found, not found, error and why); with --all one per\n"
-    "                  instrument found and per link or port that failed. FILE.csv\n"
+    "                  instrument found and per link or port that failed; with\n"
+    "                  --watch one per instrument found. FILE.csv\n"
     "                  is CSV for a spreadsheet (UTF-8, ';'), any other name JSON\n"
     "                  Lines. A journal that cannot be written is an error\n"
     "                  (status 2): checked before anything is opened, and after\n"
@@ -73,7 +86,8 @@ constexpr std::string_view kUsageAfterPort =
     "  --version    print the version\n"
     "  --help       print this text\n"
     "\n"
-    "Exit status: 0 found (with --all: at least one), 1 not found, 2 error\n"
+    "Exit status: 0 found (with --all: at least one; --watch: stopped by Ctrl+C\n"
+    "or SIGTERM), 1 not found, 2 error\n"
     "(also when the journal could not be written).\n";
 
 // The usage text, with this system's port forms and output encoding.
@@ -216,6 +230,8 @@ struct Options {
   bool verbose = false;
   bool all = false;
   std::optional<std::string> journal;  // --journal FILE
+  bool watch = false;
+  std::optional<std::string> interval;  // --interval, as given
 };
 
 // Reads the command line into `options`. An exit status when it is answered
@@ -240,6 +256,11 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
       options.ports.emplace_back(arg.substr(7));
     } else if (arg == "--all") {
       options.all = true;
+    } else if (arg == "--watch") {
+      options.watch = true;
+    } else if (arg == "--interval" || arg.starts_with("--interval=")) {
+      if (arg == "--interval" && i + 1 >= argc) return UsageError("--interval needs a value");
+      options.interval = arg == "--interval" ? std::string(argv[++i]) : std::string(arg.substr(11));
     } else if (arg == "--exclude") {
       if (i + 1 >= argc) return UsageError("--exclude needs a value");
       options.excluded.emplace_back(argv[++i]);
@@ -253,27 +274,53 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
       return UsageError("unknown option " + std::string(arg));
     }
   }
-  if (!options.all && !options.excluded.empty()) return UsageError("--exclude needs --all");
+  if (options.all && options.watch) return UsageError("--all and --watch cannot be combined");
+  if (!options.all && !options.watch && !options.excluded.empty())
+    return UsageError("--exclude needs --all or --watch");
+  if (options.interval && !options.watch) return UsageError("--interval needs --watch");
   return std::nullopt;
 }
 
-// vpo-identify --all, with every port text checked as --port is.
-int IdentifyAllInstruments(const Options& options, const vpo::app::Journal* journal) {
-  vpo::identify::AllOptions all{{}, {}, options.json, options.verbose};
-  for (const auto& [given, option, checked] : {std::tuple(&options.ports, "--port", &all.ports),
-                                               std::tuple(&options.excluded, "--exclude", &all.excluded)}) {
+// Every --port and --exclude text checked as --port is, into `ports` and
+// `excluded`; the usage error's status when one names no port.
+std::optional<int> CheckPorts(const Options& options, std::vector<std::string>& ports,
+                              std::vector<std::string>& excluded) {
+  for (const auto& [given, option, checked] : {std::tuple(&options.ports, "--port", &ports),
+                                               std::tuple(&options.excluded, "--exclude", &excluded)}) {
     for (const std::string& text : *given) {
       const std::optional<std::string> port = vpo::CommandLinePortText(text);
       if (!port) return PortUsageError(option, text);
       checked->push_back(*port);
     }
   }
+  return std::nullopt;
+}
+
+// vpo-identify --all.
+int IdentifyAllInstruments(const Options& options, const vpo::app::Journal* journal) {
+  vpo::identify::AllOptions all{{}, {}, options.json, options.verbose};
+  if (const std::optional<int> usage = CheckPorts(options, all.ports, all.excluded)) return *usage;
   if (!JournalReady(journal)) return kError;
   ListingSink sink(options.listing);
   const vpo::identify::AllRun run = vpo::identify::IdentifyAll(all, sink, LoadFtdiList());
   for (const std::string& message : run.messages) Say(message);
   const int status = Record(journal, run.records, run.status);
   return run.output.empty() ? status : WriteOutput(run.output, status, options.json);
+}
+
+// vpo-identify --watch.
+int RunWatch(const Options& options, const vpo::app::Journal* journal) {
+  vpo::identify::WatchOptions watch{{}, {}, {}, options.json, options.verbose};
+  if (const std::optional<int> usage = CheckPorts(options, watch.ports, watch.excluded)) return *usage;
+  const auto interval = vpo::identify::WatchInterval(options.interval.value_or("2"));
+  if (!interval)
+    return UsageError("--interval \"" + *options.interval +
+                      "\" is no positive number of seconds (at most a day): give one such as 2 or 0.5");
+  watch.interval = *interval;
+  if (!JournalReady(journal)) return kError;
+  watch.journal = journal;
+  ListingSink sink(options.listing);
+  return vpo::identify::WatchForInstruments(watch, sink, LoadFtdiList());
 }
 
 // The sequence of the "Инициализация" button on the last --port (COM1 when
@@ -330,5 +377,6 @@ int main(int argc, char** argv) {
   std::optional<vpo::app::Journal> journal;
   if (options.journal) journal.emplace(*options.journal);
   const vpo::app::Journal* kept = journal ? &*journal : nullptr;
+  if (options.watch) return RunWatch(options, kept);
   return options.all ? IdentifyAllInstruments(options, kept) : IdentifyOne(options, kept);
 }

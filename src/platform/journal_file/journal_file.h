@@ -4,6 +4,7 @@
 // disk before it counts, and the two facts every record carries, the local
 // time and the computer's name.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,9 +49,9 @@ class LockedJournalFile {
   virtual Failure Truncate(uint64_t size) = 0;
 };
 
-// The local time now in ISO 8601, to the second, with the offset from UTC:
-// "2025-03-14T09:26:53+03:00".
-std::string LocalTimeIso8601();
+// `when` as local time in ISO 8601, to the second, with the offset from UTC
+// that holds at that moment: "2025-03-14T09:26:53+03:00".
+std::string LocalTimeIso8601(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
 
 // The computer's name as its owner knows it (the host name; on Windows the
 // computer name), UTF-8; "" when the system gives none.

@@ -145,10 +145,10 @@ Result<std::unique_ptr<LockedJournalFile>> LockedJournalFile::Open(const std::st
   return {std::make_unique<PosixJournalFile>(pathUtf8, fd), {}};
 }
 
-std::string LocalTimeIso8601() {
-  const std::time_t now = std::time(nullptr);
+std::string LocalTimeIso8601(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return {};
+  if (localtime_r(&seconds, &local) == nullptr) return {};
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   const long offset = local.tm_gmtoff / 60;  // minutes east of UTC

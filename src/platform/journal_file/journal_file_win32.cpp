@@ -246,18 +246,25 @@ Result<std::unique_ptr<LockedJournalFile>> LockedJournalFile::Open(const std::st
   return {std::make_unique<Win32JournalFile>(pathUtf8, handle), {}};
 }
 
-std::string LocalTimeIso8601() {
-  SYSTEMTIME local{};
-  GetLocalTime(&local);
-  // The offset that holds now: the zone's bias, with daylight saving where
-  // it is in force (minutes west of UTC).
-  TIME_ZONE_INFORMATION zone{};
-  const DWORD which = GetTimeZoneInformation(&zone);
-  long bias = zone.Bias;
-  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
-  if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
-  if (which == TIME_ZONE_ID_INVALID) bias = 0;
-  const long offset = -bias;
+std::string LocalTimeIso8601(std::chrono::system_clock::time_point when) {
+  // FILETIME counts 100 ns from 1601; the offset is what the zone's rules,
+  // daylight saving included, make of that moment.
+  const long long unixSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+  ULARGE_INTEGER utcTicks{};
+  utcTicks.QuadPart = (static_cast<ULONGLONG>(unixSeconds) + 11644473600ULL) * 10000000ULL;
+  const FILETIME utcFile{utcTicks.LowPart, utcTicks.HighPart};
+  SYSTEMTIME utc{}, local{};
+  FILETIME localFile{};
+  if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+      !SystemTimeToFileTime(&local, &localFile))
+    return {};
+  ULARGE_INTEGER localTicks{};
+  localTicks.LowPart = localFile.dwLowDateTime;
+  localTicks.HighPart = localFile.dwHighDateTime;
+  const long offset = static_cast<long>(
+      (static_cast<long long>(localTicks.QuadPart) - static_cast<long long>(utcTicks.QuadPart)) /
+      600000000LL);
   const long magnitude = offset < 0 ? -offset : offset;
   char text[96];
   std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02ld:%02ld", local.wYear, local.wMonth,
