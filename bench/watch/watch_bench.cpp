@@ -43,6 +43,7 @@
 #include "links/serial_link.h"
 #include "support/child_process.h"
 #include "support/pty.h"
+#include "support/umockdev_preload.h"
 
 namespace {
 
@@ -215,16 +216,7 @@ double Percentile(std::vector<double> values, double share) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* preload = std::getenv("LD_PRELOAD");
-  if (preload == nullptr || std::strstr(preload, "libumockdev-preload") == nullptr) {
-    setenv("LD_PRELOAD",
-           (std::string("libumockdev-preload.so.0") + (preload != nullptr ? std::string(":") + preload : ""))
-               .c_str(),
-           1);
-    execv("/proc/self/exe", argv);
-    std::perror("execv");
-    return 2;
-  }
+  if (!vpo::test::UnderUmockdevPreload()) return vpo::test::RunAgainUnderUmockdevPreload(argv);
   vpo::bench::Options options;
   if (!vpo::bench::ParseOptions(argc, argv, options)) return 2;
   if (options.header) {

@@ -18,6 +18,7 @@
 
 #include "instrument_simulator.h"
 #include "support/pty.h"
+#include "support/umockdev_preload.h"
 #include "watch_run.h"
 
 namespace {
@@ -31,7 +32,6 @@ using vpo::test::Pty;
 using vpo::test::Row;
 namespace fs = std::filesystem;
 
-constexpr const char* kPreload = "libumockdev-preload.so.0";
 constexpr const char* kUsbRoot = "/sys/devices/pci0000:00/0000:00:14.0/usb1";
 
 // A USB device of vendor:product on port `port` of bus 1, with one
@@ -217,27 +217,15 @@ TEST_F(Watch, ThePortOfAnFtdiInstrumentIsNotProbed) {
   EXPECT_TRUE(Contains(Err(), sim.Path() + ": not probed: the FTDI device list has its instrument")) << Err();
 }
 
-bool Preloaded() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   bool listing = false;
   for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-  if (!listing && !Preloaded()) {
-    // The watcher inherits this: its hidapi also needs the emulated nodes'
-    // fstat.
-    const char* preload = std::getenv("LD_PRELOAD");
-    const std::string preloads = std::string(UMOCKDEV_FSTAT_PRELOAD) + ":" + kPreload +
-                                 (preload != nullptr ? std::string(":") + preload : "");
-    setenv("LD_PRELOAD", preloads.c_str(), 1);
-    execv("/proc/self/exe", argv);
-    std::perror("execv");
-    return 1;
-  }
+  // The watcher inherits the preload: its hidapi also needs the emulated
+  // nodes' fstat.
+  if (!listing && !vpo::test::UnderUmockdevPreload())
+    return vpo::test::RunAgainUnderUmockdevPreload(argv, UMOCKDEV_FSTAT_PRELOAD);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

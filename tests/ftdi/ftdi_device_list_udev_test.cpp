@@ -14,19 +14,13 @@
 #include "links/ftdi_scan.h"
 #include "platform/ftdi/ftdi_device_list.h"
 #include "support/fake_ftdi_device_list.h"
+#include "support/umockdev_preload.h"
 #include "support/vector_sink.h"
 
 namespace vpo::platform {
 namespace {
 
 using ::testing::ElementsAre;
-
-constexpr const char* kPreload = "libumockdev-preload.so.0";
-
-bool Preloaded() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
-}
 
 std::string Text(const char* field, size_t size) {
   size_t n = 0;
@@ -47,7 +41,7 @@ void PrintTo(const Listed& l, std::ostream* os) {
 class UdevFtdiDeviceList : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Preloaded()) << "libumockdev-preload is not preloaded";
+    ASSERT_TRUE(test::UnderUmockdevPreload()) << "libumockdev-preload is not preloaded";
     testbed_ = umockdev_testbed_new();
   }
   void TearDown() override {
@@ -254,17 +248,7 @@ TEST_F(UdevFtdiDeviceList, ScanFindsTheInstrumentOnTheSystemList) {
 int main(int argc, char** argv) {
   bool listing = false;
   for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-  if (!listing && !vpo::platform::Preloaded()) {
-    const char* preload = std::getenv("LD_PRELOAD");
-    const std::string preloads =
-        std::string(vpo::platform::kPreload) + (preload != nullptr ? std::string(":") + preload : "");
-    // The sanitizer runtime then no longer comes first; it works all the
-    // same (the sanitized build's options say so).
-    setenv("LD_PRELOAD", preloads.c_str(), 1);
-    execv("/proc/self/exe", argv);
-    std::perror("execv");
-    return 1;
-  }
+  if (!listing && !vpo::test::UnderUmockdevPreload()) return vpo::test::RunAgainUnderUmockdevPreload(argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
