@@ -65,8 +65,12 @@ struct Port {
 };
 
 // Probes running on threads of their own: one job, one or more ports.
+struct ProbedPort {
+  std::string text;
+  uint64_t generation;
+};
 struct ProbeJob {
-  std::vector<std::pair<std::string, uint64_t>> ports;  // text, generation
+  std::vector<ProbedPort> ports;
   Clock::time_point started;
   std::vector<SerialPortOutcome> outcomes;
   bool done = false;  // under the watch's lock
@@ -366,7 +370,7 @@ class Watch {
       if (port.probing || port.due > now) continue;
       port.probing = true;
       port.due = Clock::time_point::max();
-      job->ports.emplace_back(port.text, port.generation);
+      job->ports.push_back({port.text, port.generation});
       texts.push_back(port.text);
     }
     if (texts.empty()) return;
@@ -401,9 +405,9 @@ class Watch {
       const std::unique_ptr<ProbeJob> finished = std::move(*it);
       it = jobs_.erase(it);
       for (size_t i = 0; i < finished->ports.size() && i < finished->outcomes.size(); ++i) {
-        const auto& [text, generation] = finished->ports[i];
+        const auto& probed = finished->ports[i];
         const auto port = std::find_if(ports_.begin(), ports_.end(), [&](const Port& p) {
-          return p.text == text && p.generation == generation;
+          return p.text == probed.text && p.generation == probed.generation;
         });
         if (port == ports_.end()) continue;  // it has gone meanwhile
         port->probing = false;
