@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """vpo-identify.exe --watch under Wine, which sends no device notifications:
-the FTDI list of the stand-in ftd2xx.dll changing while the watch runs (the
-stand-in reads its devices from a file at every call), and a simulator on a
+the FTDI list of the stand-in ftd2xx.dll (beside a copy of the program)
+changing while the watch runs (the stand-in reads its devices from a file at
+every call), and a simulator on a
 pseudo-terminal mapped as COM1, named with --port, that is killed."""
 import os
 import select
@@ -12,7 +13,7 @@ import time
 import unittest
 
 from simulator import SimulatedInstrument, die_with_parent, terminate_on_sigterm
-from wine_com import WinePrefix, harness_args
+from wine_com import WinePrefix, harness_args, program_beside
 
 args = None
 
@@ -28,9 +29,9 @@ class Watcher:
     """vpo-identify.exe --watch --verbose with `options`, its lines read as
     they come; ended with the harness."""
 
-    def __init__(self, wine, *options, env):
+    def __init__(self, wine, program, *options, env):
         self.err = tempfile.TemporaryFile()
-        self.process = wine.start(args.identify, "--watch", "--verbose", *options, env=env,
+        self.process = wine.start(program, "--watch", "--verbose", *options, env=env,
                                   stdout=subprocess.PIPE, stderr=self.err, preexec_fn=die_with_parent)
         self.buffer = b""
 
@@ -83,10 +84,12 @@ class WatchUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = WinePrefix(args.wine_test, args.prefix)
+        folder = program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll"))
+        cls.identifier = folder.__enter__()
+        cls.addClassCleanup(folder.__exit__, None, None, None)
 
     def environment(self, devices_file):
         env = dict(os.environ)
-        env["WINEPATH"] = "Z:" + args.ftd2xx_dir.replace("/", "\\")
         env["VPO_FTD2XX_DEVICES_FILE"] = "Z:" + devices_file.replace("/", "\\")
         return env
 
@@ -94,7 +97,7 @@ class WatchUnderWine(unittest.TestCase):
         with tempfile.NamedTemporaryFile("w", suffix=".txt") as devices:
             devices.write("dev=FT01|Converter A\n")
             devices.flush()
-            watcher = Watcher(self.wine, env=self.environment(devices.name))
+            watcher = Watcher(self.wine, self.identifier, env=self.environment(devices.name))
             try:
                 # The converter is no instrument; the next device is.
                 replace(devices.name, "dev=FT01|Converter A;dev=1001|ZEL-VRT USB\n")
@@ -112,7 +115,8 @@ class WatchUnderWine(unittest.TestCase):
     def test_a_named_port_whose_instrument_is_killed(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt") as devices, \
                 SimulatedInstrument(args.simulator, self.wine, "COM1", "--word", "82=4242") as sim:
-            watcher = Watcher(self.wine, "--port", "COM1", "--interval", "0.3", env=self.environment(devices.name))
+            watcher = Watcher(self.wine, self.identifier, "--port", "COM1", "--interval", "0.3",
+                              env=self.environment(devices.name))
             try:
                 found = watcher.next_line()
                 self.assertIsNotNone(found, watcher.stderr())
