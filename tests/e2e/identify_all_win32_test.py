@@ -27,9 +27,8 @@ class IdentifyAllUnderWine(unittest.TestCase):
     def setUpClass(cls):
         cls.wine = WinePrefix(args.wine_test, args.prefix)
         # The stand-in ftd2xx.dll beside a copy of the program.
-        folder = program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll"))
-        cls.program = folder.__enter__()
-        cls.addClassCleanup(folder.__exit__, None, None, None)
+        cls.program = cls.enterClassContext(
+            program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll")))
 
     def identify(self, *options, ftdi_devices=""):
         env = dict(os.environ)

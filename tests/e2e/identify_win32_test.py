@@ -25,9 +25,8 @@ class IdentifyUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = WinePrefix(args.wine_test, args.prefix)
-        folder = program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll"))
-        cls.program = folder.__enter__()
-        cls.addClassCleanup(folder.__exit__, None, None, None)
+        cls.program = cls.enterClassContext(
+            program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll")))
 
     def environment(self, ftdi_devices):
         env = dict(os.environ)

@@ -38,9 +38,8 @@ class JournalUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wine = WinePrefix(args.wine_test, args.prefix)
-        folder = program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll"))
-        cls.identifier = folder.__enter__()
-        cls.addClassCleanup(folder.__exit__, None, None, None)
+        cls.identifier = cls.enterClassContext(
+            program_beside(args.identify, os.path.join(args.ftd2xx_dir, "ftd2xx.dll")))
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="vpo-journal-")
